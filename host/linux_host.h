@@ -1,0 +1,68 @@
+// What a Linux host needs beyond the plug-in interface of plugin_api.h. The
+// Linux build of the plug-in (vis_Quavertix.so) runs its window on SDL2 in the
+// host's process; this header defines what the module record's host fields
+// mean there and the one extension entry point the .so exports besides
+// winampVisGetHeader. The Windows DLL exports nothing of this.
+//
+// Module record fields on Linux:
+//   parentWindow  an opaque value of the host's choosing, handed back in every
+//                 forwarded key event (data1); may be null.
+//   instance      not used; may be null.
+//
+// Events. The plug-in watches SDL's event queue (SDL_AddEventWatch) for the
+// events of its own window, so the host must pump SDL events on the thread
+// that calls Init/Render/Quit (SDL_PollEvent does). Then:
+//   - Escape pressed in the plug-in's window, or the window closed: the
+//     plug-in pushes SDL_QUIT; the host is expected to call Quit.
+//   - Any other key, pressed or released: the plug-in pushes a user event of
+//     the type forwardedKeyEventType() with code 0 (pressed) or 1 (released),
+//     data1 = parentWindow and data2 = the SDL_Keycode (cast through intptr_t).
+//     Hosts act on these, not on raw key events of the plug-in's window.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+struct QxHostHooks {
+    // Each null member keeps the plug-in's default.
+    int32_t (*clockMs)(void* user);    // milliseconds, never 0 (default: elapsed time)
+    int64_t (*timeOfDay)(void* user);  // seconds, for seeding (default: time())
+    void* user;
+    int32_t useFixedSeed;  // 1: every seeding uses fixedSeed instead of the time
+    uint32_t fixedSeed;
+};
+
+struct QxFrameState {
+    int32_t valid;  // 0 when no scene runs
+    float energy;   // the energy of the latest frame
+    float beatPosition;
+    float tempoBin;
+    float framesPerSecond;
+    float joints[25][3];  // every joint's posed position plus the root offset
+};
+
+struct QxLinuxExtension {
+    int32_t version;  // 1
+    // Hooks for the clock, time of day and seed; null restores the defaults.
+    void (*setHostHooks)(const QxHostHooks* hooks);
+    // Geometry of the next window: position and client size (takes effect at
+    // the next Init; the requested client size is set too).
+    void (*setWindowGeometry)(int32_t left, int32_t top, int32_t width, int32_t height);
+    // When set, every Render reads the finished frame (width x height RGBA,
+    // top row first) into the buffer before swapping. Null turns it off.
+    void (*setCaptureBuffer)(unsigned char* rgba, int32_t width, int32_t height);
+    // Per-frame state for tracing; returns 0 when no scene runs.
+    int32_t (*getFrameState)(QxFrameState* out);
+    // The SDL event type of forwarded keys (see above).
+    uint32_t (*forwardedKeyEventType)(void);
+    // Toggles fullscreen of the plug-in's window; returns 1 when fullscreen.
+    int32_t (*toggleFullscreen)(void);
+};
+
+typedef const QxLinuxExtension* (*GetLinuxExtensionFn)(void);
+
+// Exported by vis_Quavertix.so as "quavertixLinuxExtension".
+const QxLinuxExtension* quavertixLinuxExtension(void);
+
+}  // extern "C"

@@ -1,0 +1,120 @@
+// The graphics-library calls the scene, mesh and hair code make: OpenGL 1.1
+// immediate mode, matrix stacks, state, textures, and GLU's mipmap builder.
+// Callers see no GL or platform header; the constants carry OpenGL's values.
+//
+// A recorder can be installed to capture the call stream (tests compare what
+// the drawing code emits); by default every call goes straight to OpenGL.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qx::gl {
+
+enum : unsigned {
+    TRIANGLES = 0x0004,
+    QUADS = 0x0007,
+    // capabilities
+    CULL_FACE = 0x0B44,
+    LIGHTING = 0x0B50,
+    DEPTH_TEST = 0x0B71,
+    BLEND = 0x0BE2,
+    TEXTURE_2D = 0x0DE1,
+    LIGHT0 = 0x4000,
+    // faces, matrix modes, shading
+    FRONT = 0x0404,
+    MODELVIEW = 0x1700,
+    PROJECTION = 0x1701,
+    SMOOTH = 0x1D01,
+    // buffers
+    COLOR_BUFFER_BIT = 0x4000,
+    DEPTH_BUFFER_BIT = 0x0100,
+    // light and material parameters
+    AMBIENT = 0x1200,
+    DIFFUSE = 0x1201,
+    POSITION = 0x1203,
+    // blending
+    SRC_ALPHA = 0x0302,
+    ONE_MINUS_SRC_ALPHA = 0x0303,
+    // textures
+    UNPACK_ALIGNMENT = 0x0CF5,
+    RGBA = 0x1908,
+    RGBA8 = 0x8058,
+    UNSIGNED_BYTE = 0x1401,
+    TEXTURE_MAG_FILTER = 0x2800,
+    TEXTURE_MIN_FILTER = 0x2801,
+    TEXTURE_WRAP_S = 0x2802,
+    TEXTURE_WRAP_T = 0x2803,
+    CLAMP = 0x2900,
+    LINEAR = 0x2601,
+    LINEAR_MIPMAP_LINEAR = 0x2703,
+    TEXTURE_ENV = 0x2300,
+    TEXTURE_ENV_MODE = 0x2200,
+    MODULATE = 0x2100,
+};
+
+// Immediate mode
+void begin(unsigned mode);
+void end();
+void vertex3f(float x, float y, float z);
+void color3f(float r, float g, float b);
+void normal3f(float x, float y, float z);
+void texCoord2f(float u, float v);
+
+// State
+void enable(unsigned cap);
+void disable(unsigned cap);
+void cullFace(unsigned face);
+void shadeModel(unsigned mode);
+void blendFunc(unsigned src, unsigned dst);
+void clearColor(float r, float g, float b, float a);
+void clear(unsigned mask);
+void flush();
+void lightfv(unsigned light, unsigned pname, const float* params);  // 4 values
+void materialfv(unsigned face, unsigned pname, const float* params);  // 4 values
+
+// Matrices and viewport
+void matrixMode(unsigned mode);
+void loadIdentity();
+void pushMatrix();
+void popMatrix();
+void translatef(float x, float y, float z);
+void rotatef(float angle, float x, float y, float z);
+void scalef(float x, float y, float z);
+void frustum(double left, double right, double bottom, double top, double nearZ, double farZ);
+void viewport(int x, int y, int width, int height);
+
+// Textures
+void pixelStorei(unsigned pname, int value);
+void genTextures(int n, unsigned* names);
+void deleteTextures(int n, const unsigned* names);
+void bindTexture(unsigned target, unsigned name);
+void texParameterf(unsigned target, unsigned pname, float value);
+void texEnvf(unsigned target, unsigned pname, float value);
+int build2DMipmaps(unsigned target, int internalFormat, int width, int height, unsigned format,
+                   unsigned type, const void* pixels);
+
+// Read-back (tools and tests): RGBA bytes, bottom row first.
+void readPixels(int x, int y, int width, int height, unsigned char* rgba);
+
+// One recorded call: its name and its arguments as numbers.
+struct Call {
+    std::string name;
+    std::vector<double> args;
+};
+
+class Recorder {
+public:
+    // forward: also pass every call on to OpenGL.
+    explicit Recorder(bool forward = false) : forward(forward) {}
+    std::vector<Call> calls;
+    bool forward;
+};
+
+// Installs a recorder (null removes it). While one is installed, every call
+// above is appended to it, and passed on to OpenGL only if it forwards.
+void setRecorder(Recorder* recorder);
+Recorder* recorder();
+
+}  // namespace qx::gl
