@@ -1,0 +1,25 @@
+// Entry points of the scene for the window layer: start-up inside the
+// window's creation (rendering context current), one frame per call, and the
+// end of a module.
+#pragma once
+
+#include <cstdint>
+
+namespace qx {
+
+// Creates a SceneContext, makes it currentScene and runs the whole start-up.
+void startScene();
+
+// One complete frame with one energy value: advance, clear, draw, flush.
+// Buffer swapping is the caller's. Does nothing when no scene exists.
+void renderFrame(float energy);
+
+// Deletes the texture objects of currentScene (only the first call after a
+// start-up does anything); the rendering context must be current.
+void deleteSceneTextures();
+
+// Releases currentScene and everything its start-up allocated; the module
+// has ended. Safe to call when there is none.
+void releaseScene();
+
+}  // namespace qx
