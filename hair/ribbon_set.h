@@ -5,24 +5,26 @@
 
 #include <cstdint>
 
+#include "hair/hair_ribbon.h"
 #include "math/matrix4.h"
 
 namespace qx {
-
-class HairRibbon;
 
 class RibbonSet {
 public:
     static constexpr int ribbonCapacity = 200;
     static constexpr int vertexCapacity = 600;
+    static constexpr int recordSize = 40;  // one zero-terminated line per record
 
     RibbonSet();
     ~RibbonSet();
     RibbonSet(const RibbonSet&) = delete;
     RibbonSet& operator=(const RibbonSet&) = delete;
 
-    // Reads an unscrambled block of 40-byte text records.
+    // Reads an unscrambled block of 40-byte text records twice: as stored,
+    // then mirrored across x = 0, so every face yields a ribbon on each side.
     void loadRibbons(const char* block, int32_t recordCount);
+    // Moves the loaded ribbons with the head bone's matrix.
     void followHead(const Matrix4& head);
     void drawAll();
 
@@ -30,6 +32,10 @@ public:
     int32_t ribbonCount;
     Vector4* vertices;    // 600, zero-filled
     int32_t vertexCount;
+
+private:
+    void loadVertex(const char* numbers, int32_t record, bool mirrored);
+    void loadFace(const char* numbers, int32_t record, bool mirrored, int32_t base);
 };
 
 }  // namespace qx

@@ -1,0 +1,49 @@
+// One hair ribbon: a strip of 24 equal segments that leaves its root edge
+// towards a tip anchor and bends further downwards at every node. Its shape
+// is recomputed from the three anchors alone; nothing carries over between
+// frames.
+#pragma once
+
+#include <cstdint>
+
+#include "math/matrix4.h"
+
+namespace qx {
+
+class HairRibbon {
+public:
+    static constexpr int32_t nodesPerRibbon = 25;
+
+    // Draws the strip's texture offset and gives the ribbon a placeholder
+    // shape until loading sets its real anchors.
+    HairRibbon();
+    ~HairRibbon();
+    HairRibbon(const HairRibbon&) = delete;
+    HairRibbon& operator=(const HairRibbon&) = delete;
+
+    // The anchors in model space; only x, y, z are read. Rebuilds the shape.
+    void setAnchors(const Vector4& left, const Vector4& right, const Vector4& tipPoint);
+    // Moves the rest anchors by m and rebuilds the shape from them.
+    void followMatrix(const Matrix4& m);
+    void rebuild();
+    // One batch of lit, textured triangles: 144 vertices.
+    void draw() const;
+
+    Vector4& left(int32_t node) { return edgePoints[2 * node]; }
+    Vector4& right(int32_t node) { return edgePoints[2 * node + 1]; }
+    const Vector4& left(int32_t node) const { return edgePoints[2 * node]; }
+    const Vector4& right(int32_t node) const { return edgePoints[2 * node + 1]; }
+
+    int32_t nodeCount;
+    Vector4 restLeft, restRight, restTip;  // w = 1
+    Vector4 tip;                           // restTip as currently moved
+    Vector4* edgePoints;                   // per node: left, then right
+    float* texCoords;                      // per node: uLeft, v, uRight, v
+    Vector4* pull;
+    Vector4* directions;  // direction of the segment leaving each node, w = 0
+    Vector4* segmentNormals;
+    Vector4* nodeNormals;
+    float segmentLength;
+};
+
+}  // namespace qx
