@@ -8,7 +8,8 @@ namespace qx {
 
 class Keyframe {
 public:
-    // eyes from the current eyeOffsets, followUp -1; nothing else is set.
+    // Angles, morph weights and the ring start zeroed (no slot refers to a
+    // keyframe yet); eyes from the current eyeOffsets; followUp -1.
     Keyframe();
 
     float angles[75];  // bone b: 3b about x, 3b+1 about y, 3b+2 about z, degrees

@@ -35,6 +35,9 @@ class Skeleton {
 public:
     static constexpr int boneCount = 25;
     static constexpr int libraryCount = 200;
+    static constexpr int keyframeCount = 2 * libraryCount;  // with the mirror images
+    // The embedded library block: count, then the angle, morph and eye tables.
+    static constexpr int32_t libraryBytes = 4 + libraryCount * (75 + 15 + 4) * 4;
 
     Skeleton();
     ~Skeleton();
@@ -50,14 +53,18 @@ public:
     Keyframe pose;
     Keyframe clipboard;
 
-    // Keyframe library
+    // Keyframe library. The block holds libraryBytes bytes; the sized form
+    // refuses a shorter (or missing) block with a diagnostic and changes
+    // nothing, and tells whether it loaded.
     void loadLibrary(const unsigned char* block);
+    bool loadLibrary(const unsigned char* block, int32_t byteCount);
     void buildMirrors();
     void copyKeyframe();
     void pasteKeyframe();
     void mirrorKeyframe();
 
-    // Scheduling and posing
+    // Scheduling and posing. An index or currentKeyframe outside 0..399 is
+    // refused with a diagnostic and changes nothing.
     void scheduleKeyframe(int32_t beat, int32_t index, float weight);
     void interpolatePose(float time);
     void applyInterpolatedPose(float time);
@@ -66,6 +73,9 @@ public:
     void savePreviousJoints();
     void groundRoot();
     const Vector4& getRootOffset() const { return rootOffset; }
+
+    // True for 0..399; otherwise prints "invalid keyframe index N\n".
+    static bool acceptKeyframeIndex(int32_t index);
 
     // Binds every index-map entry of the store to its nearest bone among
     // 0..19, by rest positions (defined with the mesh code).

@@ -18,11 +18,24 @@ inline void expectMatrixNear(const Matrix4& a, const Matrix4& b, float tol = 1e-
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(a.m[i], b.m[i], tol) << "element " << i;
 }
 
-// Captures what the code under test prints to standard output.
+// Captures what the code under test prints to standard output, from
+// construction to text() (or to destruction, which discards it), so that a
+// test may also just silence a noisy constructor.
 class StdoutCapture {
 public:
     StdoutCapture() { testing::internal::CaptureStdout(); }
-    std::string text() { return testing::internal::GetCapturedStdout(); }
+    ~StdoutCapture() {
+        if (!taken) testing::internal::GetCapturedStdout();
+    }
+    StdoutCapture(const StdoutCapture&) = delete;
+    StdoutCapture& operator=(const StdoutCapture&) = delete;
+    std::string text() {
+        taken = true;
+        return testing::internal::GetCapturedStdout();
+    }
+
+private:
+    bool taken = false;
 };
 
 }  // namespace qx::test
