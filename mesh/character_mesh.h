@@ -1,0 +1,72 @@
+// The dancer's body: the parsed root triangles and their subdivision trees,
+// the named groups that select parts, the vertex store and the hair.
+#pragma once
+
+#include <cstdint>
+
+#include "math/matrix4.h"
+#include "mesh/subdiv_triangle.h"
+#include "mesh/vertex_store.h"
+
+namespace qx {
+
+class RibbonSet;
+
+class CharacterMesh {
+public:
+    static constexpr int32_t faceCapacity = 2000;
+    static constexpr int32_t groupCapacity = 20;
+    static constexpr int32_t groupNameSize = 50;  // including the zero byte
+    static constexpr int32_t recordSize = 40;     // one text record
+
+    CharacterMesh();
+    ~CharacterMesh();
+    CharacterMesh(const CharacterMesh&) = delete;
+    CharacterMesh& operator=(const CharacterMesh&) = delete;
+
+    SubdivTriangle* faces;  // owned, faceCapacity root triangles
+    int32_t faceCount = 0;
+    int32_t groupCount = 0;
+    int32_t groupBounds[groupCapacity + 1] = {};
+    char groupNames[groupCapacity][groupNameSize] = {};
+    int32_t vertexOffset = 0;
+    VertexStore vertexStore;
+    RibbonSet* ribbonSet;  // owned
+
+    // Parsing an unscrambled block of 40-byte text records.
+    int32_t parseMeshBlock(const char* block, int32_t recordCount, int32_t firstIndex);
+    void parseMeshLine(const char* text);
+    int32_t chooseQuadDiagonal(const float* p1, const float* p2, const float* p3, const float* p4);
+    void markMorphGroups();
+
+    // Subdivision (start-up) and re-smoothing (every frame).
+    void subdivideMesh(int32_t selector);
+    void refineVertices(int32_t depth);
+    void buildAdjacency();
+    void markBoundaries();
+    void assignGroupLetters();
+    void updateNormals();
+
+    // Morph targets and skinning.
+    // Copies one block of 45 floats per marked index-map entry; refuses to
+    // read past floatCount.
+    void loadMorphVectors(const float* table, int32_t floatCount);
+    void morphVertices();
+    void skinVertices();
+
+    // Texture coordinates (start-up) and drawing.
+    void generateTexCoords(const Matrix4& m, const char* name);
+    void drawGroups(const char* name, int32_t mode);
+    void drawHair();
+
+    // The root triangles of group i: first and one past the last. The last
+    // group's end is only known once its block has been read.
+    int32_t groupBegin(int32_t i) const { return groupBounds[i]; }
+    int32_t groupEnd(int32_t i) const { return groupBounds[i + 1]; }
+
+private:
+    void addRootTriangle(MeshVertex* a, MeshVertex* b, MeshVertex* c);
+    void refineGroupsStartingWith(const char* letters);
+};
+
+}  // namespace qx

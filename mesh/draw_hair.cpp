@@ -1,0 +1,13 @@
+#include "hair/ribbon_set.h"
+#include "mesh/character_mesh.h"
+#include "skeleton/skeleton.h"
+
+namespace qx {
+
+// The ribbons hang from the head bone.
+void CharacterMesh::drawHair() {
+    ribbonSet->followHead(mainSkeleton.bones[0].matrix);
+    ribbonSet->drawAll();
+}
+
+}  // namespace qx
