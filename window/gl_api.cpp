@@ -65,6 +65,13 @@ void viewport(int x, int y, int w, int h) {
     if (pass("viewport", {double(x), double(y), double(w), double(h)})) glViewport(x, y, w, h);
 }
 
+int getInteger(unsigned pname) {
+    if (!pass("getInteger", {double(pname)})) return 1;
+    GLint value = 0;
+    glGetIntegerv(pname, &value);
+    return value;
+}
+
 void pixelStorei(unsigned pname, int value) {
     if (pass("pixelStore", {double(pname), double(value)})) glPixelStorei(pname, value);
 }

@@ -52,6 +52,8 @@ enum : unsigned {
     TEXTURE_ENV = 0x2300,
     TEXTURE_ENV_MODE = 0x2200,
     MODULATE = 0x2100,
+    // queries
+    MODELVIEW_STACK_DEPTH = 0x0BA3,
 };
 
 // Immediate mode
@@ -84,6 +86,9 @@ void rotatef(float angle, float x, float y, float z);
 void scalef(float x, float y, float z);
 void frustum(double left, double right, double bottom, double top, double nearZ, double farZ);
 void viewport(int x, int y, int width, int height);
+
+// State queries. Under a recorder that does not forward, the answer is 1.
+int getInteger(unsigned pname);
 
 // Textures
 void pixelStorei(unsigned pname, int value);

@@ -1,0 +1,54 @@
+#include <cstdlib>
+
+#include "host/frame_capture.h"
+#include "host/linux_extension.h"
+#include "host/window_globals.h"
+#include "scene/shared_globals.h"
+#include "window/sdl_window.h"
+#include "window/system.h"
+
+namespace qx {
+
+namespace {
+
+QxHostHooks hostHooks{};
+
+int32_t hostClock() { return hostHooks.clockMs(hostHooks.user); }
+int64_t hostTimeOfDay() { return hostHooks.timeOfDay(hostHooks.user); }
+void fixedSeed(unsigned) { std::srand(hostHooks.fixedSeed); }
+
+void setHostHooks(const QxHostHooks* hooks) {
+    hostHooks = hooks ? *hooks : QxHostHooks{};
+    SystemHooks system;
+    system.clockMs = hostHooks.clockMs ? hostClock : nullptr;
+    system.timeOfDay = hostHooks.timeOfDay ? hostTimeOfDay : nullptr;
+    system.seedRandom = hostHooks.useFixedSeed ? fixedSeed : nullptr;
+    setSystemHooks(&system);
+}
+
+void setWindowGeometry(int32_t left, int32_t top, int32_t width, int32_t height) {
+    windowLeft = left;
+    windowTop = top;
+    windowWidth = requestedClientWidth = width;
+    windowHeight = requestedClientHeight = height;
+}
+
+int32_t getFrameState(QxFrameState* out) {
+    if (out == nullptr) return 0;
+    *out = QxFrameState{};
+    return 0;
+}
+
+uint32_t forwardedKeyEventType() { return platform::forwardedKeyEventType(); }
+
+int32_t toggleFullscreen() { return platform::toggleFullscreen(mainWindow); }
+
+const QxLinuxExtension extension = {
+    1, setHostHooks, setWindowGeometry, setCaptureBuffer, getFrameState, forwardedKeyEventType, toggleFullscreen,
+};
+
+}  // namespace
+
+const QxLinuxExtension* linuxExtension() { return &extension; }
+
+}  // namespace qx

@@ -1,0 +1,257 @@
+// Host-level scenarios: the plug-in loaded and driven the way a host does,
+// through its one export and the module callbacks only. Every test starts
+// from a fresh loading of the library.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host_driver.h"
+
+namespace qx::test {
+
+namespace {
+
+const char* const moduleDescriptions[5] = {
+    "Quavertix: Normal level of detail",    "Quavertix: Very low level of detail",
+    "Quavertix: Low level of detail",       "Quavertix: High level of detail",
+    "Quavertix: Very high level of detail",
+};
+
+class HostScenario : public testing::Test {
+protected:
+    void SetUp() override {
+        host = makeHostDriver();
+        std::string error;
+        ASSERT_TRUE(host->load(error)) << error;
+    }
+
+    void TearDown() override {
+        if (running != nullptr) stop();
+        host->unload();
+    }
+
+    ModuleRecord* module(int32_t index) {
+        ModuleRecord* m = host->header()->getModule(index);
+        if (m != nullptr) host->prepare(m);
+        return m;
+    }
+
+    // Init of a module; the module is stopped at the end of the test.
+    int32_t start(int32_t index) {
+        ModuleRecord* m = module(index);
+        const int32_t result = m->Init(m);
+        if (running == nullptr) running = m;
+        host->pump();
+        return result;
+    }
+
+    void stop() {
+        running->Quit(running);
+        running = nullptr;
+        host->pump();
+    }
+
+    static void fillSpectrum(ModuleRecord* m, int value) {
+        std::memset(m->spectrumData, 0, sizeof m->spectrumData);
+        std::memset(m->spectrumData[0], value, 288);
+    }
+
+    std::unique_ptr<HostDriver> host;
+    ModuleRecord* running = nullptr;
+};
+
+struct Size {
+    int32_t width, height;
+};
+
+}  // namespace
+
+TEST_F(HostScenario, HeaderListsFiveModulesByLevelOfDetail) {
+    PluginHeader* header = host->header();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(host->headerAgain(), header);
+    EXPECT_EQ(header->version, 0x101);
+    EXPECT_STREQ(header->description, "Quavertix 0.73 Beta");
+
+    ModuleRecord* first = header->getModule(0);
+    ASSERT_NE(first, nullptr);
+    for (int32_t i = 0; i < 5; ++i) {
+        ModuleRecord* m = header->getModule(i);
+        ASSERT_NE(m, nullptr) << i;
+        EXPECT_EQ(header->getModule(i), m) << "the same record every time";
+        EXPECT_STREQ(m->description, moduleDescriptions[i]);
+        EXPECT_EQ(m->latencyMs, 1);
+        EXPECT_EQ(m->delayMs, 1);
+        EXPECT_EQ(m->spectrumChannels, 1);
+        EXPECT_EQ(m->waveformChannels, 1);
+        EXPECT_EQ(m->userData, nullptr);
+        EXPECT_NE(m->Config, nullptr);
+        EXPECT_NE(m->Init, nullptr);
+        EXPECT_EQ(m->Render, first->Render);
+        EXPECT_EQ(m->Quit, first->Quit);
+        if (i > 0) {
+            EXPECT_NE(m->Init, header->getModule(i - 1)->Init);
+        }
+    }
+    for (int32_t index : {5, -1, 100, INT32_MIN}) EXPECT_EQ(header->getModule(index), nullptr) << index;
+}
+
+TEST_F(HostScenario, InitOpensAWindowWithTheRequestedClientArea) {
+    // Modules 1 and 2 set the requested size, which no later start resets.
+    const struct {
+        int32_t module;
+        Size client;
+    } runs[] = {{0, {450, 450}}, {4, {450, 450}}, {1, {100, 100}}, {0, {100, 100}},
+                {2, {200, 200}}, {3, {200, 200}}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE("module " + std::to_string(run.module));
+        ASSERT_EQ(start(run.module), 0);
+        EXPECT_TRUE(host->windowOpen());
+        EXPECT_TRUE(host->windowVisible());
+        EXPECT_EQ(host->windowTitle(), moduleDescriptions[run.module]);
+        Size client{};
+        host->clientSize(client.width, client.height);
+        EXPECT_EQ(client.width, run.client.width);
+        EXPECT_EQ(client.height, run.client.height);
+        int32_t left = 0, top = 0;
+        host->position(left, top);
+        EXPECT_EQ(left, 10);
+        EXPECT_EQ(top, 10);
+        stop();
+        EXPECT_FALSE(host->windowOpen());
+    }
+    EXPECT_TRUE(host->takeMessageBoxes().empty());
+}
+
+TEST_F(HostScenario, RestartReopensWhereAndAsLargeAsTheLastWindowWas) {
+    ASSERT_EQ(start(0), 0);
+    host->moveWindow(300, 200);
+    host->resizeClient(640, 480);
+    int32_t width = 0, height = 0;
+    host->clientSize(width, height);
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    stop();
+
+    ASSERT_EQ(start(0), 0);
+    int32_t left = 0, top = 0;
+    host->position(left, top);
+    EXPECT_EQ(left, 300);
+    EXPECT_EQ(top, 200);
+    // Created with the remembered client size as its outer size, then grown
+    // to twice the requested 450 less the client size it got.
+    host->clientSize(width, height);
+    EXPECT_EQ(width, 900 - 640);
+    EXPECT_EQ(height, 900 - 480);
+}
+
+TEST_F(HostScenario, RenderReturnsZeroForEverySpectrum) {
+    ASSERT_EQ(start(0), 0);
+    for (int value : {0, 255, 37}) {
+        fillSpectrum(running, value);
+        EXPECT_EQ(host->render(running), 0) << value;
+        host->pump();
+    }
+    Frame frame;
+    ASSERT_TRUE(host->lastFrame(frame));
+    EXPECT_EQ(frame.width, 450);
+    EXPECT_EQ(frame.height, 450);
+}
+
+TEST_F(HostScenario, KeysReachTheParentWindowExceptEscapePressed) {
+    ASSERT_EQ(start(0), 0);
+    host->takeQuit();  // nothing asked for a stop yet
+    const int32_t a = host->letterKey();
+    const int32_t escape = host->escapeKey();
+    void* parent = host->parentWindow();
+    const struct {
+        int32_t key;
+        bool down;
+        std::vector<ForwardedKey> forwarded;
+        bool quit;
+    } cases[] = {
+        {a, true, {{a, true, parent}}, false},
+        {a, false, {{a, false, parent}}, false},
+        {escape, true, {}, true},
+        {escape, false, {{escape, false, parent}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("key " + std::to_string(c.key) + (c.down ? " down" : " up"));
+        host->sendKey(c.key, c.down);
+        EXPECT_EQ(host->takeForwardedKeys(), c.forwarded);
+        EXPECT_EQ(host->takeQuit(), c.quit);
+    }
+}
+
+TEST_F(HostScenario, QuitClosesTheWindowAndUnregistersTheClass) {
+    ASSERT_EQ(start(0), 0);
+    stop();
+    EXPECT_FALSE(host->windowOpen());
+    EXPECT_TRUE(host->takeQuit()) << "the window's destruction posts a quit";
+
+    // Only an unregistered class lets the next start register it again.
+    ASSERT_EQ(start(3), 0);
+    EXPECT_TRUE(host->windowOpen());
+    EXPECT_TRUE(host->takeMessageBoxes().empty());
+}
+
+TEST_F(HostScenario, SecondInitWithoutQuitFailsAtTheClassRegistration) {
+    ASSERT_EQ(start(0), 0);
+    ModuleRecord* again = module(0);
+    EXPECT_EQ(again->Init(again), 1);
+    const std::vector<MessageBoxCall> boxes = host->takeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "An error registering window class");
+    EXPECT_EQ(boxes[0].caption, "opps");
+    EXPECT_TRUE(boxes[0].ownedByHost);
+    EXPECT_TRUE(host->windowOpen()) << "the first window keeps running";
+}
+
+TEST_F(HostScenario, ClosingTheWindowAsksTheHostToStop) {
+    ASSERT_EQ(start(0), 0);
+    host->takeQuit();
+    host->closeWindow();
+    EXPECT_TRUE(host->takeQuit());
+    stop();
+    EXPECT_FALSE(host->windowOpen());
+}
+
+TEST_F(HostScenario, ConfigShowsTheAboutBoxOwnedByTheHost) {
+    for (bool whileRunning : {false, true}) {
+        SCOPED_TRACE(whileRunning ? "running" : "not running");
+        if (whileRunning) {
+            ASSERT_EQ(start(2), 0);
+        }
+        ModuleRecord* m = module(2);
+        m->Config(m);
+        const std::vector<MessageBoxCall> boxes = host->takeMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "About Quavertix");
+        const std::string heading = "Quavertix 0.73 Beta\n\n";
+        EXPECT_EQ(boxes[0].text.substr(0, heading.size()), heading);
+        EXPECT_GT(boxes[0].text.size(), heading.size()) << "the notice of rights and the web address follow";
+        EXPECT_TRUE(boxes[0].ownedByHost);
+    }
+}
+
+TEST_F(HostScenario, HundredStartsAndStopsDoNotGrowMemory) {
+    auto run = [&] {
+        ASSERT_EQ(start(0), 0);
+        fillSpectrum(running, 80);
+        host->render(running);
+        host->render(running);
+        stop();
+        host->takeQuit();
+    };
+    for (int i = 0; i < 10; ++i) run();  // the libraries' own first-use allocations
+    const size_t before = host->memoryInUse();
+    for (int i = 0; i < 90; ++i) run();
+    const size_t after = host->memoryInUse();
+    EXPECT_LT(after, before + 2 * 1024 * 1024) << "before " << before << " after " << after;
+}
+
+}  // namespace qx::test

@@ -1,0 +1,73 @@
+// The windowing and rendering-context services the shared message handling
+// (vis_window.cpp) and openWindow need, implemented once per platform:
+// win32_window.cpp over Win32, GDI and WGL; sdl_window.cpp over SDL2. Handles
+// are opaque here; no platform header is seen above this line.
+#pragma once
+
+#include <cstdint>
+
+struct ModuleRecord;
+
+namespace qx::platform {
+
+using Handle = void*;
+
+// One key message as the window received it. key is the platform's key code
+// (a virtual-key code on Windows, an SDL_Keycode on Linux: Escape is 27 in
+// both); wParam and lParam are the native message parameters where a
+// platform has them, handed on unchanged when the key is forwarded.
+struct KeyMessage {
+    int32_t key;
+    bool down;
+    intptr_t wParam;
+    intptr_t lParam;
+};
+
+constexpr int32_t escapeKey = 27;
+
+// The class "Quavertix 0.73 Beta" of the visualization window. Registration
+// fails while the class is registered already.
+bool registerWindowClass(void* instance);
+void unregisterWindowClass(void* instance);
+
+// Creates the visible top-level window at (x, y) with the given outer size.
+// Its creation runs onWindowCreate, and the size and move of the new window
+// reach onWindowSize and onWindowMove, before this returns. Null on failure.
+Handle createWindow(const char* title, int32_t x, int32_t y, int32_t width, int32_t height,
+                    void* parentWindow, void* instance);
+// Runs onWindowDestroy, then removes the window. A null window is ignored.
+void destroyWindow(Handle window);
+
+void attachModule(Handle window, ModuleRecord* module);
+ModuleRecord* attachedModule(Handle window);
+
+void clientSize(Handle window, int32_t& width, int32_t& height);
+void outerPosition(Handle window, int32_t& left, int32_t& top);
+// New outer size; neither the position nor the z-order changes.
+void resizeWindow(Handle window, int32_t width, int32_t height);
+void showWindow(Handle window);
+// Marks the whole client area as drawn.
+void validateWindow(Handle window);
+
+// A modal box with an OK button. owner may be the host's window, the
+// visualization window or null.
+void messageBox(void* owner, const char* text, const char* caption);
+
+// Device context, pixel format and rendering context.
+Handle getDeviceContext(Handle window);
+void releaseDeviceContext(Handle window, Handle deviceContext);
+// 1 when the double-buffered RGBA format (24 colour, 16 depth bits) was
+// chosen and set on the device context, 0 otherwise.
+int32_t setupPixelFormat(Handle deviceContext);
+Handle createContext(Handle deviceContext);
+// A null context makes no context current.
+void makeCurrent(Handle deviceContext, Handle context);
+void deleteContext(Handle context);
+void swapBuffers(Handle deviceContext);
+
+// Asks the thread that runs the visualization to stop (exit code 0).
+void postQuit();
+// Hands a key message on to the host's window.
+void forwardKey(void* parentWindow, const KeyMessage& key);
+
+}  // namespace qx::platform

@@ -1,0 +1,216 @@
+// The platform services over SDL2. The visualization window is an SDL window
+// with an OpenGL context; an event watch hands its events to the shared
+// message handling as they are queued, the way Windows calls the window
+// procedure. SDL has no device contexts: the window stands in for one.
+#include <SDL.h>
+
+#include "window/sdl_window.h"
+#include "window/vis_window.h"
+
+namespace qx::platform {
+
+namespace {
+
+const char* const moduleKey = "quavertix.module";
+
+bool classRegistered = false;
+SDL_Window* watchedWindow = nullptr;
+Uint32 watchedWindowId = 0;
+Uint32 keyEventType = 0;
+
+KeyMessage keyMessage(const SDL_KeyboardEvent& e) {
+    return KeyMessage{static_cast<int32_t>(e.keysym.sym), e.type == SDL_KEYDOWN, 0, 0};
+}
+
+int SDLCALL watchEvents(void*, SDL_Event* e) {
+    if (watchedWindow == nullptr) return 0;
+    switch (e->type) {
+    case SDL_WINDOWEVENT:
+        if (e->window.windowID != watchedWindowId) break;
+        switch (e->window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            onWindowSize(watchedWindow, e->window.data1, e->window.data2);
+            break;
+        case SDL_WINDOWEVENT_MOVED:
+            onWindowMove(watchedWindow);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            onWindowPaint(watchedWindow);
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            // The host ends the module (Quit) when it sees the quit event.
+            postQuit();
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (e->key.windowID == watchedWindowId) onWindowKey(watchedWindow, keyMessage(e->key));
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void requestPixelFormat() {
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_GREEN_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+}  // namespace
+
+bool registerWindowClass(void*) {
+    if (classRegistered) return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    classRegistered = true;
+    return true;
+}
+
+void unregisterWindowClass(void*) {
+    if (!classRegistered) return;
+    classRegistered = false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+Handle createWindow(const char* title, int32_t x, int32_t y, int32_t width, int32_t height, void*, void*) {
+    // SDL fixes the pixel format when the window is created; without OpenGL
+    // the window still opens, and the pixel format fails as on Windows.
+    requestPixelFormat();
+    const Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
+    SDL_Window* window = SDL_CreateWindow(title, x, y, width, height, flags | SDL_WINDOW_OPENGL);
+    if (window == nullptr) window = SDL_CreateWindow(title, x, y, width, height, flags);
+    if (window == nullptr) return nullptr;
+
+    // On Windows the creation, size and move messages arrive inside the
+    // creation call; here they are made to.
+    onWindowCreate(window);
+    watchedWindow = window;
+    watchedWindowId = SDL_GetWindowID(window);
+    SDL_AddEventWatch(watchEvents, nullptr);
+    int32_t w = 0;
+    int32_t h = 0;
+    clientSize(window, w, h);
+    onWindowSize(window, w, h);
+    onWindowMove(window);
+    return window;
+}
+
+void destroyWindow(Handle window) {
+    if (window == nullptr) return;
+    onWindowDestroy(window);
+    if (window == watchedWindow) {
+        SDL_DelEventWatch(watchEvents, nullptr);
+        watchedWindow = nullptr;
+        watchedWindowId = 0;
+    }
+    SDL_DestroyWindow(static_cast<SDL_Window*>(window));
+}
+
+void attachModule(Handle window, ModuleRecord* module) {
+    SDL_SetWindowData(static_cast<SDL_Window*>(window), moduleKey, module);
+}
+
+ModuleRecord* attachedModule(Handle window) {
+    return static_cast<ModuleRecord*>(SDL_GetWindowData(static_cast<SDL_Window*>(window), moduleKey));
+}
+
+// Window managers draw the frame outside SDL's window: the outer size is the
+// client size, and the position is that of the client area.
+void clientSize(Handle window, int32_t& width, int32_t& height) {
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(static_cast<SDL_Window*>(window), &w, &h);
+    width = w;
+    height = h;
+}
+
+void outerPosition(Handle window, int32_t& left, int32_t& top) {
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(static_cast<SDL_Window*>(window), &x, &y);
+    left = x;
+    top = y;
+}
+
+void resizeWindow(Handle window, int32_t width, int32_t height) {
+    SDL_SetWindowSize(static_cast<SDL_Window*>(window), width, height);
+}
+
+void showWindow(Handle window) { SDL_ShowWindow(static_cast<SDL_Window*>(window)); }
+
+void validateWindow(Handle) {}
+
+void messageBox(void* owner, const char* text, const char* caption) {
+    // The host's window is not an SDL window: only our own can own the box.
+    SDL_Window* parent = owner == watchedWindow ? watchedWindow : nullptr;
+    SDL_ShowSimpleMessageBox(0, caption, text, parent);
+}
+
+Handle getDeviceContext(Handle window) { return window; }
+
+void releaseDeviceContext(Handle, Handle) {}
+
+int32_t setupPixelFormat(Handle deviceContext) {
+    if (deviceContext == nullptr) return 0;
+    return (SDL_GetWindowFlags(static_cast<SDL_Window*>(deviceContext)) & SDL_WINDOW_OPENGL) != 0 ? 1 : 0;
+}
+
+Handle createContext(Handle deviceContext) {
+    if (setupPixelFormat(deviceContext) == 0) return nullptr;
+    return SDL_GL_CreateContext(static_cast<SDL_Window*>(deviceContext));
+}
+
+void makeCurrent(Handle deviceContext, Handle context) {
+    if (deviceContext == nullptr) return;
+    SDL_GL_MakeCurrent(static_cast<SDL_Window*>(deviceContext), context);
+}
+
+void deleteContext(Handle context) {
+    if (context != nullptr) SDL_GL_DeleteContext(context);
+}
+
+void swapBuffers(Handle deviceContext) {
+    if (deviceContext != nullptr) SDL_GL_SwapWindow(static_cast<SDL_Window*>(deviceContext));
+}
+
+void postQuit() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+}
+
+uint32_t forwardedKeyEventType() {
+    if (keyEventType == 0) keyEventType = SDL_RegisterEvents(1);
+    return keyEventType;
+}
+
+void forwardKey(void* parentWindow, const KeyMessage& key) {
+    SDL_Event e{};
+    e.type = forwardedKeyEventType();
+    e.user.code = key.down ? 0 : 1;
+    e.user.data1 = parentWindow;
+    e.user.data2 = reinterpret_cast<void*>(static_cast<intptr_t>(key.key));
+    SDL_PushEvent(&e);
+}
+
+int32_t toggleFullscreen(Handle window) {
+    SDL_Window* w = static_cast<SDL_Window*>(window);
+    if (w == nullptr) return 0;
+    const bool fullscreen = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(w, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0 ? 1 : 0;
+}
+
+}  // namespace qx::platform
