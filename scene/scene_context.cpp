@@ -1,0 +1,19 @@
+#include "scene/scene_context.h"
+
+#include "assets/embedded.h"
+
+namespace qx {
+
+// The members are value-initialised where they are declared, which gives
+// every field its zero before the constructor body runs.
+SceneContext::SceneContext() {
+    tempoBin = 8.0f;
+    for (int32_t& c : frameClocks) c = 0;
+    const float* preset0 = assets::cameraPresets();
+    for (int s = 0; s < cameraSlotCount; ++s) {
+        for (int c = 0; c < 3; ++c) cameraRing[s][c] = preset0[c];
+        cameraWeights[s] = 0.2f;
+    }
+}
+
+}  // namespace qx

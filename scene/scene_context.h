@@ -1,0 +1,75 @@
+// Everything of one running module that is not global: the dancer, its
+// textures, and the music and camera state. One is created per start of a
+// module and reached through currentScene.
+#pragma once
+
+#include <cstdint>
+
+namespace qx {
+
+class SceneContext {
+public:
+    static constexpr int energyHistoryLength = 256;
+    static constexpr int energyHistoryKept = 128;  // entries refreshed per frame
+    static constexpr int spectrumRowCount = 16;
+    static constexpr int tempoBinCount = 5;  // bins 5..9
+    static constexpr int frameClockCount = 20;
+    static constexpr int cameraSlotCount = 32;
+
+    // Every field starts zero-filled; then tempoBin 8 and every camera slot
+    // on preset 0 with weight 0.2.
+    SceneContext();
+    SceneContext(const SceneContext&) = delete;
+    SceneContext& operator=(const SceneContext&) = delete;
+
+    // ---- The dancer -------------------------------------------------------
+    // (The character mesh goes here, first in the object.)
+
+    // ---- Music and direction ----------------------------------------------
+    float beatPosition{};  // the dance clock in beats
+    int32_t danceMode{};   // 1 once the dance has started
+    int32_t lastBeat{};    // integer beat seen by the previous move selection
+    float energyHistory[energyHistoryLength]{};  // newest first
+    int32_t keyframeScheduled{};  // the latest move selection scheduled one
+    float spectrumRows[spectrumRowCount][tempoBinCount]{};  // newest row first
+    float tempoBin{};  // smoothed strongest tempo bin
+    float framesPerSecond{};
+    int32_t frameClocks[frameClockCount]{};  // milliseconds, newest first; 0 is empty
+
+    // ---- Textures -----------------------------------------------------------
+    // (The texture count and names go here.)
+
+    // ---- Camera -------------------------------------------------------------
+    float cameraRing[cameraSlotCount][3]{};  // pitch, yaw, distance per slot
+    float cameraWeights[cameraSlotCount]{};
+
+    // ---- Texture images -----------------------------------------------------
+    // (The face, hair and clothes images go here.)
+
+    // One frame with one energy value: records it, then updateScene.
+    void advanceFrame(float energy);
+    // The per-frame update: music, camera, pose, mesh, tempo.
+    void updateScene();
+
+    // Frame timing and tempo: the first and the last step of every frame.
+    void measureFrameRate();
+    void estimateTempo();
+
+    // Chooses the move for a new integer beat and schedules it four beats
+    // ahead; startDance primes the whole schedule before the first frame.
+    void selectMove();
+    void startDance();
+
+    // Schedules a camera preset every 4000 ms and rebuilds the camera part
+    // of the modelview matrix from the ring.
+    void directCamera();
+    // Both expect the base view below the top of the modelview stack.
+    static void applyCamera(float pitch, float yaw, float distance);
+    static void applyCameraAndLight(float pitch, float yaw, float lightPitch, float lightYaw, float distance);
+
+private:
+    // Morph, skin, refine and shade the mesh for the pose of this frame.
+    void deformMesh();
+};
+
+}  // namespace qx
