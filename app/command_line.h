@@ -1,0 +1,38 @@
+// The parsed command line of the program: which command runs and with which
+// options. Parsing never exits; the caller prints the error and exits with 2.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qx {
+
+enum class Command { demo, play, capture, render, listDevices, help, version };
+
+struct CommandLine {
+    Command command = Command::demo;
+    std::vector<std::string> files;  // play: the playlist; render: at most one
+    bool demoTrack = false;          // render --demo
+    std::string output;              // render -o
+    std::string device;              // capture --device
+    std::string tracePath;
+    int width = 1280;
+    int height = 720;
+    bool sizeGiven = false;
+    int fps = 60;
+    double start = 0.0;
+    double seconds = -1.0;  // < 0: to the end
+    int lod = 3;
+    bool fullscreen = false;
+    bool seedGiven = false;
+    unsigned seed = 0;
+    bool verbose = false;
+};
+
+// Returns false with a one-line description of the problem in `error`.
+bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::string& error);
+
+// The --help text: commands, every option and every key.
+const char* usageText();
+
+}  // namespace qx

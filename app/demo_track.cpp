@@ -1,0 +1,289 @@
+#include "app/demo_track.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace qx {
+
+namespace {
+
+constexpr double rate = demoSampleRate;
+constexpr double beatSeconds = 60.0 / demoBeatsPerMinute;
+constexpr double barSeconds = 4.0 * beatSeconds;
+constexpr double twoPi = 6.283185307179586;
+
+double noteHz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+
+// A small deterministic noise source: the track is the same on every run.
+class Noise {
+public:
+    float next() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<int32_t>(state)) * (1.0f / 2147483648.0f);
+    }
+
+private:
+    uint32_t state = 0x51a7u;
+};
+
+// Residual that removes the step of a naive sawtooth (band-limits it enough
+// for pads and bass at these pitches).
+double polyBlep(double t, double dt) {
+    if (t < dt) {
+        t /= dt;
+        return t + t - t * t - 1.0;
+    }
+    if (t > 1.0 - dt) {
+        t = (t - 1.0) / dt;
+        return t * t + t + t + 1.0;
+    }
+    return 0.0;
+}
+
+struct Bus {
+    std::vector<float> left, right;
+    explicit Bus(size_t n) : left(n, 0.0f), right(n, 0.0f) {}
+    size_t size() const { return left.size(); }
+    void add(size_t i, float value, float pan) {  // pan -1 left .. 1 right
+        if (i >= left.size()) return;
+        left[i] += value * (1.0f - pan) * 0.5f * 1.41421356f;
+        right[i] += value * (1.0f + pan) * 0.5f * 1.41421356f;
+    }
+};
+
+size_t at(double seconds) { return static_cast<size_t>(std::max(0.0, seconds) * rate); }
+
+// Chords: A minor, F major, C major, G major, one per bar.
+const int chordNotes[4][3] = {{57, 60, 64}, {57, 60, 65}, {55, 60, 64}, {55, 59, 62}};
+const int bassRoots[4] = {33, 29, 36, 31};
+const int leadNotes[4][4] = {{69, 72, 76, 79}, {69, 72, 77, 81}, {67, 72, 76, 79}, {67, 71, 74, 79}};
+
+void pad(Bus& bus, int midi, double start, double length, float amp) {
+    const double attack = 0.25, release = 0.6;
+    size_t from = at(start), to = std::min(bus.size(), at(start + length + release));
+    const double detune[3] = {-0.08, 0.0, 0.07};
+    const float pans[3] = {-0.6f, 0.0f, 0.6f};
+    for (int v = 0; v < 3; ++v) {
+        double hz = noteHz(midi) * std::pow(2.0, detune[v] / 12.0);
+        double dt = hz / rate, phase = 0.37 * v;
+        float low = 0.0f, band = 0.0f;  // state-variable low-pass, about 1.4 kHz
+        const float f = static_cast<float>(2.0 * std::sin(M_PI * 1400.0 / rate)), q = 0.9f;
+        for (size_t i = from; i < to; ++i) {
+            double t = (i - from) / rate;
+            double env = t < attack ? t / attack : (t < length ? 1.0 : std::max(0.0, 1.0 - (t - length) / release));
+            double saw = 2.0 * phase - 1.0 - polyBlep(phase, dt);
+            phase += dt;
+            if (phase >= 1.0) phase -= 1.0;
+            low += f * band;
+            float high = static_cast<float>(saw) - low - q * band;
+            band += f * high;
+            bus.add(i, low * static_cast<float>(env) * amp, pans[v]);
+        }
+    }
+}
+
+void bass(Bus& bus, int midi, double start, double length, float amp) {
+    size_t from = at(start), to = std::min(bus.size(), at(start + length + 0.05));
+    double hz = noteHz(midi), dt = hz / rate, phase = 0.0;
+    for (size_t i = from; i < to; ++i) {
+        double t = (i - from) / rate;
+        double env = std::min(1.0, t / 0.005) * std::exp(-t * 3.0) * (t < length ? 1.0 : std::max(0.0, 1.0 - (t - length) / 0.05));
+        double saw = 2.0 * phase - 1.0 - polyBlep(phase, dt);
+        double sine = std::sin(twoPi * phase);
+        phase += dt;
+        if (phase >= 1.0) phase -= 1.0;
+        double tone = std::tanh(1.6 * (sine + 0.25 * saw));
+        bus.add(i, static_cast<float>(tone * env) * amp, 0.0f);
+    }
+}
+
+void pluck(Bus& bus, int midi, double start, float amp, float pan) {
+    size_t from = at(start), to = std::min(bus.size(), at(start + 0.6));
+    double hz = noteHz(midi);
+    for (size_t i = from; i < to; ++i) {
+        double t = (i - from) / rate;
+        double env = std::min(1.0, t / 0.003) * std::exp(-t * 7.0);
+        double p = twoPi * hz * t;
+        double tone = std::sin(p) + 0.3 * std::sin(2.0 * p) * std::exp(-t * 12.0) + 0.12 * std::sin(3.0 * p) * std::exp(-t * 20.0);
+        bus.add(i, static_cast<float>(tone * env) * amp, pan);
+    }
+}
+
+void kick(Bus& bus, double start, float amp) {
+    size_t from = at(start), to = std::min(bus.size(), at(start + 0.45));
+    double phase = 0.0;
+    for (size_t i = from; i < to; ++i) {
+        double t = (i - from) / rate;
+        double hz = 48.0 + 110.0 * std::exp(-t * 28.0);
+        phase += twoPi * hz / rate;
+        double env = std::exp(-t * 7.0) * std::min(1.0, t / 0.002);
+        double click = std::exp(-t * 400.0) * 0.4;
+        bus.add(i, static_cast<float>((std::sin(phase) + click) * env) * amp, 0.0f);
+    }
+}
+
+void snare(Bus& bus, Noise& noise, double start, float amp) {
+    size_t from = at(start), to = std::min(bus.size(), at(start + 0.3));
+    float previous = 0.0f;
+    for (size_t i = from; i < to; ++i) {
+        double t = (i - from) / rate;
+        float n = noise.next();
+        float bright = n - 0.6f * previous;
+        previous = n;
+        double body = std::sin(twoPi * 190.0 * t) * std::exp(-t * 30.0);
+        double env = std::exp(-t * 16.0);
+        bus.add(i, static_cast<float>((0.7 * bright * env + 0.6 * body)) * amp, 0.1f);
+    }
+}
+
+void hat(Bus& bus, Noise& noise, double start, double decay, float amp, float pan) {
+    size_t from = at(start), to = std::min(bus.size(), at(start + 6.0 / decay));
+    float x1 = 0.0f, x2 = 0.0f;
+    for (size_t i = from; i < to; ++i) {
+        double t = (i - from) / rate;
+        float n = noise.next();
+        float high = n - 2.0f * x1 + x2;  // second difference: only the top octaves
+        x2 = x1;
+        x1 = n;
+        bus.add(i, high * static_cast<float>(std::exp(-t * decay)) * 0.25f * amp, pan);
+    }
+}
+
+// Stereo echo at a dotted eighth, for the pads and the lead.
+void echo(const Bus& send, Bus& out, float feedback, float mix) {
+    const size_t delay = at(beatSeconds * 0.75);
+    std::vector<float> l(send.size(), 0.0f), r(send.size(), 0.0f);
+    for (size_t i = 0; i < send.size(); ++i) {
+        float inL = send.left[i], inR = send.right[i];
+        float dl = i >= delay ? l[i - delay] : 0.0f, dr = i >= delay ? r[i - delay] : 0.0f;
+        l[i] = inR + dr * feedback;  // ping-pong: each repeat crosses over
+        r[i] = inL + dl * feedback;
+        out.left[i] += inL + dl * mix;
+        out.right[i] += inR + dr * mix;
+    }
+}
+
+}  // namespace
+
+void synthesiseDemoTrack(AudioClip& clip) {
+    using S = DemoSections;
+    const double tail = 3.0;
+    const size_t n = at(demoBars * barSeconds + tail);
+    Bus drums(n), tonal(n), spacious(n);
+    Noise noise;
+
+    for (int bar = 0; bar < demoBars; ++bar) {
+        const double t0 = bar * barSeconds;
+        const int chord = bar % 4;
+        const bool intro = bar < S::groove, groove = bar >= S::groove && bar < S::build;
+        const bool build = bar >= S::build && bar < S::peak, peak = bar >= S::peak && bar < S::breakdown;
+        const bool breakdown = bar >= S::breakdown && bar < S::reprise;
+        const bool reprise = bar >= S::reprise && bar < S::ending, ending = bar >= S::ending;
+        // Stop-time bars in the peak: the band hits on one and on the "and" of
+        // two, then holds its breath.
+        const bool stopTime = peak && (bar % 8 == 7);
+
+        // Chords: a slow swell in the intro, sustained pads elsewhere.
+        float padLevel = intro ? 0.004f + 0.002f * bar : groove || reprise ? 0.05f : build ? 0.06f : peak ? 0.075f : breakdown ? 0.016f : 0.04f;
+        if (intro && bar < 2) padLevel = 0.0015f * (bar + 1);
+        if (stopTime) {
+            for (int v = 0; v < 3; ++v) {
+                pad(spacious, chordNotes[chord][v] + 12, t0, 0.12, 0.3f);
+                pad(spacious, chordNotes[chord][v] + 12, t0 + 1.5 * beatSeconds, 0.12, 0.3f);
+            }
+        } else if (ending) {
+            if (bar == S::ending) {
+                for (int v = 0; v < 3; ++v) pad(spacious, chordNotes[0][v], t0, 3.0 * barSeconds, 0.045f);
+            }
+        } else {
+            for (int v = 0; v < 3; ++v) pad(spacious, chordNotes[chord][v], t0, barSeconds - 0.05, padLevel);
+        }
+
+        // Bass: eighths on the root with an octave push, long notes in the breakdown.
+        if (groove || build || peak || reprise) {
+            if (stopTime) {
+                bass(tonal, bassRoots[chord], t0, 0.2, 0.5f);
+                bass(tonal, bassRoots[chord], t0 + 1.5 * beatSeconds, 0.2, 0.5f);
+            } else {
+                const float level = peak ? 0.34f : 0.26f;
+                for (int e = 0; e < 8; ++e) {
+                    int midi = bassRoots[chord] + ((e == 3 || e == 6) ? 12 : 0);
+                    bass(tonal, midi, t0 + e * beatSeconds * 0.5, beatSeconds * 0.42, level);
+                }
+            }
+        } else if (breakdown) {
+            bass(tonal, bassRoots[chord], t0, barSeconds * 0.9, 0.05f);
+        } else if (ending && bar == S::ending) {
+            bass(tonal, bassRoots[0], t0, 1.5, 0.35f);
+        }
+
+        // Lead arpeggio: sixteenths over the chord in the build, peak and reprise;
+        // a sparse echo of it in the breakdown.
+        if (build || (peak && !stopTime) || reprise || breakdown) {
+            const float level = peak ? 0.11f : breakdown ? 0.018f : 0.08f;
+            const int step = breakdown ? 2 : 1;
+            for (int s = 0; s < 16; s += step) {
+                int note = leadNotes[chord][(s * 3 + s / 4) % 4] + (peak && s % 8 == 6 ? 12 : 0);
+                pluck(spacious, note, t0 + s * beatSeconds * 0.25, level * (s % 4 == 0 ? 1.0f : 0.7f), -0.3f);
+            }
+        }
+
+        // Drums.
+        if (intro && bar >= 4) {
+            for (int e = 0; e < 8; ++e) hat(drums, noise, t0 + e * beatSeconds * 0.5, 90.0, 0.02f + 0.008f * (bar - 4), 0.4f);
+        }
+        if (groove || build || peak || reprise) {
+            const float level = peak ? 1.0f : 0.8f;
+            if (stopTime) {
+                kick(drums, t0, 1.0f);
+                snare(drums, noise, t0, 0.6f);
+                kick(drums, t0 + 1.5 * beatSeconds, 1.0f);
+                snare(drums, noise, t0 + 1.5 * beatSeconds, 0.6f);
+                hat(drums, noise, t0, 2.5, 0.9f, -0.2f);
+            } else {
+                for (int b = 0; b < 4; ++b) kick(drums, t0 + b * beatSeconds, 0.9f * level);
+                if (groove && bar % 2 == 1) kick(drums, t0 + 3.5 * beatSeconds, 0.5f * level);
+                snare(drums, noise, t0 + beatSeconds, 0.45f * level);
+                snare(drums, noise, t0 + 3.0 * beatSeconds, 0.45f * level);
+                for (int e = 0; e < 8; ++e) {
+                    bool off = e % 2 == 1;
+                    if ((build || peak) && off) {
+                        hat(drums, noise, t0 + e * beatSeconds * 0.5, 14.0, 0.35f * level, 0.35f);
+                    } else {
+                        hat(drums, noise, t0 + e * beatSeconds * 0.5, 70.0, (off ? 0.3f : 0.2f) * level, 0.35f);
+                    }
+                }
+                if (peak && bar % 4 == 0) hat(drums, noise, t0, 2.5, 0.8f, -0.2f);  // crash
+            }
+            if (bar == S::peak - 1) {  // snare roll into the peak
+                for (int s = 8; s < 16; ++s) snare(drums, noise, t0 + s * beatSeconds * 0.25, 0.15f + 0.05f * (s - 8));
+            }
+        }
+        if (ending && bar == S::ending) {
+            kick(drums, t0, 1.0f);
+            hat(drums, noise, t0, 2.0, 0.9f, -0.2f);
+        }
+    }
+
+    Bus mix(n);
+    echo(spacious, mix, 0.35f, 0.45f);
+    for (size_t i = 0; i < n; ++i) {
+        mix.left[i] += drums.left[i] + tonal.left[i];
+        mix.right[i] += drums.right[i] + tonal.right[i];
+    }
+    float peakLevel = 1e-9f;
+    for (size_t i = 0; i < n; ++i) peakLevel = std::max(peakLevel, std::max(std::fabs(mix.left[i]), std::fabs(mix.right[i])));
+    // A gentle limiter keeps the peak section loud without clipping.
+    const float drive = 2.0f / peakLevel;
+    const float norm = 0.89f / std::tanh(2.0f);
+    clip.sampleRate = demoSampleRate;
+    clip.samples.resize(n * 2);
+    for (size_t i = 0; i < n; ++i) {
+        clip.samples[i * 2] = std::tanh(mix.left[i] * drive) * norm;
+        clip.samples[i * 2 + 1] = std::tanh(mix.right[i] * drive) * norm;
+    }
+}
+
+}  // namespace qx

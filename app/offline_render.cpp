@@ -1,0 +1,155 @@
+#include "app/offline_render.h"
+
+#include "app/messages.h"
+#include "app/plugin_host.h"
+#include "app/progress_bar.h"
+#include "app/spectrum_analyser.h"
+#include "app/trace_writer.h"
+#include "app/video_sink.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace qx {
+
+namespace {
+
+// The virtual clock: frame n of the render reads 1000 + n frame times, in
+// milliseconds (never 0, which the plug-in's clock treats as "no reading").
+struct VirtualClock {
+    long frame = 0;
+    int fps = 60;
+    int64_t timeOfDay = 0;
+};
+
+VirtualClock virtualClock;
+
+int32_t virtualClockMs(void*) {
+    return static_cast<int32_t>(1000 + std::llround(virtualClock.frame * 1000.0 / virtualClock.fps));
+}
+
+int64_t virtualTimeOfDay(void*) { return virtualClock.timeOfDay; }
+
+}  // namespace
+
+int renderOffline(const CommandLine& options, const AudioClip& audio, const std::string& sourceName,
+                  const std::string& output) {
+    const double duration = audio.durationSeconds();
+    if (options.start >= duration) {
+        printMessage("--start %.3g is past the end of %s (%.1f seconds long)", options.start, sourceName.c_str(), duration);
+        return 2;
+    }
+    double seconds = duration - options.start;
+    if (options.seconds > 0.0 && options.seconds < seconds) seconds = options.seconds;
+    const long frames = std::max(1L, std::lround(seconds * options.fps));
+    const int64_t firstSample = std::llround(options.start * audio.sampleRate);
+    const int64_t sampleCount = std::llround(seconds * audio.sampleRate);
+
+    std::string error;
+    std::string tried;
+    std::string pluginPath = findPluginPath(tried);
+    if (pluginPath.empty()) {
+        printMessage("vis_Quavertix.so not found (looked in %s; set QUAVERTIX_PLUGIN)", tried.c_str());
+        return 1;
+    }
+    PluginHost host;
+    if (!host.load(pluginPath, error)) {
+        printMessage("%s", error.c_str());
+        return 1;
+    }
+    const QxLinuxExtension* extension = host.extension();
+    if (extension == nullptr || extension->setCaptureBuffer == nullptr || extension->setHostHooks == nullptr) {
+        printMessage("%s: the plug-in lacks the Linux extension needed to render", pluginPath.c_str());
+        return 1;
+    }
+
+    VideoSink sink;
+    if (!sink.open(output, options.width, options.height, options.fps, audio, firstSample, sampleCount, options.verbose,
+                   error)) {
+        printMessage("%s", error.c_str());
+        return 1;
+    }
+    TraceWriter trace;
+    if (!options.tracePath.empty() && !trace.open(options.tracePath, error)) {
+        printMessage("%s", error.c_str());
+        return 1;
+    }
+
+    // Rendering needs no display: the plug-in's window lives off screen.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        printMessage("cannot start off-screen rendering: %s", SDL_GetError());
+        return 1;
+    }
+
+    virtualClock.frame = 0;
+    virtualClock.fps = options.fps;
+    virtualClock.timeOfDay = static_cast<int64_t>(time(nullptr));
+    QxHostHooks hooks = {};
+    hooks.clockMs = virtualClockMs;
+    hooks.timeOfDay = virtualTimeOfDay;
+    hooks.useFixedSeed = options.seedGiven ? 1 : 0;
+    hooks.fixedSeed = options.seed;
+    extension->setHostHooks(&hooks);
+    std::vector<unsigned char> pixels(static_cast<size_t>(options.width) * options.height * 4, 0);
+    extension->setCaptureBuffer(pixels.data(), options.width, options.height);
+    if (extension->setWindowGeometry != nullptr) extension->setWindowGeometry(0, 0, options.width, options.height);
+
+    static int parentToken;
+    if (!host.start(options.lod, &parentToken, error)) {
+        printMessage("%s", error.c_str());
+        sink.abandon();
+        return 1;
+    }
+
+    SpectrumAnalyser analyser(audio.sampleRate);
+    ProgressBar progress(frames);
+    bool interrupted = false;
+    bool failed = false;
+    long frame = 0;
+    for (; frame < frames; ++frame) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_QUIT) interrupted = true;
+        }
+        if (interrupted) break;
+        virtualClock.frame = frame;
+        const double t = options.start + static_cast<double>(frame) / options.fps;
+        ModuleRecord* record = host.record();
+        analyser.analyse(audio.samples.data(), audio.frameCount(), std::llround(t * audio.sampleRate), record->spectrumData,
+                         record->waveformData);
+        host.render();
+        if (trace.isOpen()) {
+            QxFrameState state = {};
+            bool valid = extension->getFrameState != nullptr && extension->getFrameState(&state) != 0;
+            trace.writeRow(frame, t, spectrumEnergy(record->spectrumData), valid ? &state : nullptr);
+        }
+        if (!sink.writeFrame(pixels.data(), error)) {
+            failed = true;
+            break;
+        }
+        progress.update(frame + 1);
+    }
+    host.stop();
+    extension->setCaptureBuffer(nullptr, 0, 0);
+    extension->setHostHooks(nullptr);
+    if (interrupted || failed) {
+        if (interrupted) fputc('\n', stderr);
+        sink.abandon();
+        printMessage("%s", interrupted ? "render interrupted" : error.c_str());
+        return 1;
+    }
+    progress.finish();
+    if (!sink.close(error) || !trace.close(error)) {
+        printMessage("%s", error.c_str());
+        return 1;
+    }
+    printMessage("wrote %s (%ld frames, %.1f seconds of %s)", output.c_str(), frames, seconds, sourceName.c_str());
+    return 0;
+}
+
+}  // namespace qx

@@ -1,0 +1,278 @@
+#include "app/video_sink.h"
+
+#include <png.h>
+#include <sndfile.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+extern char** environ;
+
+namespace qx {
+
+namespace {
+
+bool isDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool makeDirectories(const std::string& path, std::string& error) {
+    std::string partial;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find('/', pos + 1);
+        partial = path.substr(0, pos);
+        if (partial.empty() || isDirectory(partial)) continue;
+        if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
+            error = path + ": cannot create the directory: " + strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool writeWav(const std::string& path, const AudioClip& audio, int64_t first, int64_t count, std::string& error) {
+    SF_INFO info;
+    memset(&info, 0, sizeof info);
+    info.samplerate = audio.sampleRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        error = path + ": cannot write the temporary audio: " + sf_strerror(nullptr);
+        return false;
+    }
+    std::vector<float> silence(4096 * 2, 0.0f);
+    int64_t written = 0;
+    while (written < count) {
+        int64_t f = first + written;
+        int64_t n = count - written;
+        if (f < audio.frameCount()) {
+            n = std::min<int64_t>(n, audio.frameCount() - f);
+            if (sf_writef_float(file, audio.samples.data() + f * 2, n) != n) break;
+        } else {
+            n = std::min<int64_t>(n, 4096);
+            if (sf_writef_float(file, silence.data(), n) != n) break;
+        }
+        written += n;
+    }
+    bool ok = written == count;
+    if (sf_close(file) != 0) ok = false;
+    if (!ok) error = path + ": writing the temporary audio failed";
+    return ok;
+}
+
+}  // namespace
+
+std::string findOnPath(const char* program) {
+    const char* path = getenv("PATH");
+    if (path == nullptr) return std::string();
+    std::string all(path);
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(':', start);
+        if (end == std::string::npos) end = all.size();
+        std::string dir = all.substr(start, end - start);
+        if (dir.empty()) dir = ".";
+        std::string candidate = dir + "/" + program;
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return std::string();
+}
+
+bool writePng(const std::string& path, const unsigned char* rgba, int width, int height, std::string& error) {
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        error = path + ": cannot write: " + strerror(errno);
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        fclose(file);
+        error = path + ": writing the PNG failed";
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 3);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(rgba + static_cast<size_t>(y) * width * 4));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (fclose(file) != 0) {
+        error = path + ": writing the PNG failed: " + strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+VideoSink::~VideoSink() { abandon(); }
+
+bool VideoSink::open(const std::string& out, int w, int h, int fps, const AudioClip& audio, int64_t first, int64_t count,
+                     bool verbose, std::string& error) {
+    width = w;
+    height = h;
+    target = out;
+    frameNumber = 0;
+    if (isDirectory(out) || out.back() == '/') {
+        pngDirectory = true;
+        if (!makeDirectories(out, error)) return false;
+        if (access(out.c_str(), W_OK) != 0) {
+            error = out + ": cannot write into the directory: " + strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    size_t dot = out.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : out.substr(dot);
+    for (char& c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (extension != ".mp4" && extension != ".mkv" && extension != ".mov" && extension != ".m4v") {
+        error = out + ": the output must be a .mp4, .mkv or .mov file or a directory";
+        return false;
+    }
+    std::string ffmpeg = findOnPath("ffmpeg");
+    if (ffmpeg.empty()) {
+        error = "ffmpeg not found on PATH: install it (Debian: apt install ffmpeg) or render PNG frames into a directory";
+        return false;
+    }
+    int probe = ::open(out.c_str(), O_WRONLY | O_CREAT, 0644);
+    if (probe < 0) {
+        error = out + ": cannot write: " + strerror(errno);
+        return false;
+    }
+    ::close(probe);
+
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quavertix-audio-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) {
+        error = pattern + ": cannot create the temporary audio file: " + strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    audioPath = name.data();
+    if (!writeWav(audioPath, audio, first, count, error)) return false;
+
+    int fds[2];
+    if (pipe(fds) != 0) {
+        error = std::string("cannot start ffmpeg: ") + strerror(errno);
+        return false;
+    }
+    std::string size = std::to_string(w) + "x" + std::to_string(h);
+    std::string rate = std::to_string(fps);
+    std::vector<std::string> args = {ffmpeg, "-hide_banner", "-nostdin", "-loglevel", verbose ? "info" : "error", "-y",
+                                     "-f", "rawvideo", "-pix_fmt", "rgba", "-s", size, "-framerate", rate, "-i", "pipe:0",
+                                     "-i", audioPath, "-map", "0:v", "-map", "1:a",
+                                     // H.264 in 4:2:0 needs even sizes.
+                                     "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset", "veryfast",
+                                     "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k"};
+    if (extension != ".mkv") {
+        args.push_back("-movflags");
+        args.push_back("+faststart");
+    }
+    args.push_back(out);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    int rc = posix_spawn(&child, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[0]);
+    if (rc != 0) {
+        ::close(fds[1]);
+        child = -1;
+        error = ffmpeg + ": cannot start: " + strerror(rc);
+        return false;
+    }
+    pipeFd = fds[1];
+    fcntl(pipeFd, F_SETFD, FD_CLOEXEC);
+    signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+bool VideoSink::writeFrame(const unsigned char* rgba, std::string& error) {
+    ++frameNumber;
+    if (pngDirectory) {
+        char name[32];
+        snprintf(name, sizeof name, "frame-%06ld.png", frameNumber);
+        std::string dir = target.back() == '/' ? target : target + "/";
+        return writePng(dir + name, rgba, width, height, error);
+    }
+    size_t total = static_cast<size_t>(width) * height * 4, done = 0;
+    while (done < total) {
+        ssize_t n = ::write(pipeFd, rgba + done, total - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = "ffmpeg stopped taking frames (see its message above)";
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool VideoSink::close(std::string& error) {
+    if (pngDirectory) return true;
+    bool ok = true;
+    if (pipeFd >= 0) {
+        ::close(pipeFd);
+        pipeFd = -1;
+    }
+    if (child > 0) {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        child = -1;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            error = target + ": ffmpeg failed to write the video";
+            ok = false;
+        }
+    }
+    if (!audioPath.empty()) {
+        unlink(audioPath.c_str());
+        audioPath.clear();
+    }
+    return ok;
+}
+
+void VideoSink::abandon() {
+    if (pipeFd >= 0) {
+        ::close(pipeFd);
+        pipeFd = -1;
+    }
+    if (child > 0) {
+        kill(child, SIGTERM);
+        int status = 0;
+        waitpid(child, &status, 0);
+        child = -1;
+        unlink(target.c_str());
+    }
+    if (!audioPath.empty()) {
+        unlink(audioPath.c_str());
+        audioPath.clear();
+    }
+}
+
+}  // namespace qx

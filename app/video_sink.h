@@ -1,0 +1,49 @@
+// Where rendered frames go: the ffmpeg program (H.264 video, AAC audio from
+// a temporary WAV of the rendered stretch, muxed into one file) or a
+// directory of numbered PNG files.
+#pragma once
+
+#include "app/audio_clip.h"
+
+#include <string>
+#include <sys/types.h>
+
+namespace qx {
+
+// Finds a program on PATH; empty when there is none.
+std::string findOnPath(const char* program);
+
+class VideoSink {
+public:
+    VideoSink() = default;
+    ~VideoSink();
+    VideoSink(const VideoSink&) = delete;
+    VideoSink& operator=(const VideoSink&) = delete;
+
+    // A directory (existing, or a name ending in '/') receives PNGs; any other
+    // name becomes a video file. `audio` frames [first, first + count) are
+    // muxed into a video. False with a one-line `error`.
+    bool open(const std::string& out, int width, int height, int fps, const AudioClip& audio, int64_t first,
+              int64_t count, bool verbose, std::string& error);
+    bool writesPngs() const { return pngDirectory; }
+    // RGBA, top row first.
+    bool writeFrame(const unsigned char* rgba, std::string& error);
+    // Finishes the file; false when ffmpeg failed.
+    bool close(std::string& error);
+    // Stops without finishing (the output is removed).
+    void abandon();
+
+private:
+    bool pngDirectory = false;
+    std::string target;
+    std::string audioPath;
+    int width = 0, height = 0;
+    long frameNumber = 0;
+    int pipeFd = -1;
+    pid_t child = -1;
+};
+
+// The PNG writer on its own, for the frames and for tools.
+bool writePng(const std::string& path, const unsigned char* rgba, int width, int height, std::string& error);
+
+}  // namespace qx

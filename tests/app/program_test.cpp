@@ -1,0 +1,280 @@
+// Runs `quavertix` as a user would, headless, and checks what comes out:
+// videos, frames, traces, messages and exit statuses.
+#include "audio_fixtures.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qx {
+namespace {
+
+// The real plug-in once it hands out its header and extension; until then
+// the fake one that stands in for it.
+const std::string& pluginUnderTest() {
+    static std::string chosen = [] {
+        void* real = dlopen(QX_REAL_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+        if (real != nullptr) {
+            using Header = void* (*)();
+            auto header = reinterpret_cast<Header>(dlsym(real, "winampVisGetHeader"));
+            bool usable = header != nullptr && header() != nullptr && dlsym(real, "quavertixLinuxExtension") != nullptr;
+            if (usable) return std::string(QX_REAL_PLUGIN);
+        }
+        return std::string(QX_FAKE_PLUGIN);
+    }();
+    return chosen;
+}
+
+// Headless, with the plug-in under test and no sanitizer noise from the
+// graphics drivers.
+ProgramRun headless(std::vector<std::string> args) {
+    ProgramRun run;
+    run.args = std::move(args);
+    run.env["QUAVERTIX_PLUGIN"] = pluginUnderTest();
+    run.env["DISPLAY"] = unsetVariable;
+    run.env["WAYLAND_DISPLAY"] = unsetVariable;
+    run.env["SDL_VIDEODRIVER"] = unsetVariable;
+    run.env["ASAN_OPTIONS"] = "detect_leaks=0";
+    return run;
+}
+
+ProgramResult quavertix(const ProgramRun& run) { return runCommand(QX_PROGRAM, run); }
+
+ProgramResult tool(const std::string& program, std::vector<std::string> args) {
+    ProgramRun run;
+    run.args = std::move(args);
+    return runCommand(program, run);
+}
+
+std::string ffprobe(const std::string& file, const std::string& stream, const std::string& entry) {
+    ProgramResult r = tool("/usr/bin/ffprobe", {"-v", "error", "-select_streams", stream, "-count_frames", "-show_entries",
+                                                "stream=" + entry, "-of", "default=noprint_wrappers=1:nokey=1", file});
+    std::string out = r.out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+int lineCount(const std::string& text) {
+    int n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = makeTempDirectory();
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override {
+        if (!HasFailure()) tool("/bin/rm", {"-rf", dir});
+    }
+    std::string dir;
+};
+
+TEST_F(Program, HelpListsEveryOptionAndKey) {
+    ProgramResult r = quavertix(headless({"--help"}));
+    EXPECT_EQ(r.exitCode, 0);
+    const char* expected[] = {"play FILE", "capture", "render", "--list-devices", "--lod", "--size", "--fullscreen",
+                              "--seed", "--trace", "--verbose", "--help", "--version", "--device", "-o, --output",
+                              "--demo", "--fps", "--start", "--seconds", "Escape", "F, F11", "1 to 5", "Space",
+                              "Left, Right", "Z X C V B", "QUAVERTIX_PLUGIN", "Exit status"};
+    for (const char* text : expected) EXPECT_NE(r.out.find(text), std::string::npos) << text;
+
+    ProgramResult v = quavertix(headless({"--version"}));
+    EXPECT_EQ(v.exitCode, 0);
+    EXPECT_EQ(v.out.rfind("quavertix 0.", 0), 0u) << v.out;
+}
+
+TEST_F(Program, BadUsageGetsOneLineAndStatusTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--lod", "7"},
+        {"--size", "big"},
+        {"--size", "10x10"},
+        {"--bogus"},
+        {"dance"},
+        {"play"},
+        {"render", "--demo"},
+        {"render", "-o", "x.mp4"},
+        {"render", "a.wav", "--demo", "-o", "x.mp4"},
+        {"render", "--demo", "-o", "x.mp4", "--fps", "0"},
+        {"render", "--demo", "-o", "x.mp4", "--seconds", "-1"},
+        {"render", "--demo", "-o", "x.mp4", "--start", "9999"},
+        {"render", "--demo", "-o"},
+        {"play", "a.wav", "-o", "x.mp4"},
+        {"capture", "a.wav"},
+        {"--list-devices", "play", "a.wav"},
+    };
+    for (const auto& args : cases) {
+        ProgramRun run = headless(args);
+        run.cwd = dir;
+        ProgramResult r = quavertix(run);
+        std::string shown;
+        for (const std::string& a : args) shown += a + " ";
+        EXPECT_EQ(r.exitCode, 2) << shown << r.err;
+        EXPECT_EQ(lineCount(r.err), 1) << shown << r.err;
+        EXPECT_EQ(r.err.rfind("quavertix: ", 0), 0u) << shown << r.err;
+    }
+}
+
+TEST_F(Program, BadInputFileGetsOneLineNamingFileAndProblem) {
+    ASSERT_TRUE(writeToneFile(dir + "/good.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 1.0, 440.0, 0.5));
+    std::string wav = readWholeFile(dir + "/good.wav");
+    writeBytes(dir + "/empty.flac", "");
+    writeBytes(dir + "/notes.ogg", "not music at all\n");
+    writeBytes(dir + "/cut.wav", wav.substr(0, wav.size() / 2));
+    writeBytes(dir + "/broken.wav", wav.substr(0, 12) + std::string(400, '\x55'));
+    mkdir((dir + "/folder.mp3").c_str(), 0755);
+    struct Case {
+        std::string file;
+        const char* problem;
+    };
+    std::vector<Case> cases = {
+        {dir + "/missing.wav", "no such file"}, {dir + "/empty.flac", "empty file"},
+        {dir + "/notes.ogg", "unsupported format"}, {dir + "/cut.wav", "truncated"},
+        {dir + "/broken.wav", "corrupt"}, {dir + "/folder.mp3", "is a directory"},
+    };
+    if (geteuid() != 0) {  // root reads everything
+        writeBytes(dir + "/locked.wav", wav);
+        chmod((dir + "/locked.wav").c_str(), 0);
+        cases.push_back({dir + "/locked.wav", "cannot read"});
+    }
+    for (const Case& c : cases) {
+        ProgramResult r = quavertix(headless({"render", c.file, "-o", dir + "/out.mp4"}));
+        EXPECT_EQ(r.exitCode, 1) << c.file << ": " << r.err;
+        EXPECT_EQ(lineCount(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(c.file + ": "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.problem), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Program, RenderFailuresAreReportedNotHidden) {
+    ASSERT_TRUE(writeToneFile(dir + "/good.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.5, 440.0, 0.5));
+    writeBytes(dir + "/plain", "x");
+    struct Case {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        const char* message;
+    };
+    const std::string good = dir + "/good.wav";
+    const std::vector<Case> cases = {
+        {{"render", good, "-o", dir + "/plain/out.mp4"}, {}, "cannot write"},
+        {{"render", good, "-o", dir + "/nowhere/deeper/out.mp4"}, {}, "cannot write"},
+        {{"render", good, "-o", dir + "/plain/frames/"}, {}, "cannot create the directory"},
+        {{"render", good, "-o", dir + "/out.avi"}, {}, ".mp4"},
+        {{"render", good, "-o", dir + "/out.mp4"}, {{"PATH", dir}}, "ffmpeg not found"},
+        {{"render", good, "-o", dir + "/out.mp4", "--trace", dir + "/plain/t.csv"}, {}, "cannot write the trace"},
+        {{"render", good, "-o", dir + "/f/"}, {{"QUAVERTIX_PLUGIN", dir + "/none.so"}}, "plug-in not found"},
+        {{"render", good, "-o", dir + "/f/"}, {{"QUAVERTIX_PLUGIN", dir + "/plain"}}, "cannot load the plug-in"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = headless(c.args);
+        for (const auto& [k, v] : c.env) run.env[k] = v;
+        ProgramResult r = quavertix(run);
+        EXPECT_EQ(r.exitCode, 1) << c.message << ": " << r.err;
+        EXPECT_EQ(lineCount(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Program, RenderDemoMakesAVideoOfTheDancerWithTheAudio) {
+    const std::string video = dir + "/demo.mp4", trace = dir + "/trace.csv";
+    ProgramResult r = quavertix(headless({"render", "--demo", "-o", video, "--size", "192x108", "--fps", "30",
+                                          "--start", "20", "--seconds", "2", "--seed", "3", "--trace", trace}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "") << "the plug-in's diagnostics stay off the terminal";
+    EXPECT_NE(r.err.find("wrote " + video), std::string::npos) << r.err;
+
+    EXPECT_EQ(ffprobe(video, "v:0", "codec_name"), "h264");
+    EXPECT_EQ(ffprobe(video, "a:0", "codec_name"), "aac");
+    EXPECT_EQ(ffprobe(video, "v:0", "nb_read_frames"), "60");
+    EXPECT_NEAR(atof(ffprobe(video, "a:0", "duration").c_str()), 2.0, 0.05);
+
+    // A frame from the middle shows something drawn, not a blank screen.
+    ProgramResult frame = tool("/usr/bin/ffmpeg", {"-v", "error", "-ss", "1", "-i", video, "-frames:v", "1", "-f",
+                                                   "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+    ASSERT_EQ(frame.out.size(), 192u * 108u * 3u);
+    std::set<unsigned> colours;
+    for (size_t i = 0; i + 2 < frame.out.size(); i += 3) {
+        colours.insert((static_cast<unsigned char>(frame.out[i]) >> 4) << 8 |
+                       (static_cast<unsigned char>(frame.out[i + 1]) >> 4) << 4 |
+                       (static_cast<unsigned char>(frame.out[i + 2]) >> 4));
+    }
+    EXPECT_GE(colours.size(), 4u) << "the frame is nearly uniform";
+
+    // One row per frame, 81 columns, frames numbered in order.
+    std::stringstream rows(readWholeFile(trace));
+    std::string line;
+    int row = -1;
+    while (std::getline(rows, line)) {
+        int columns = 1;
+        for (char ch : line) columns += ch == ',';
+        EXPECT_EQ(columns, 81) << "row " << row;
+        if (row < 0) {
+            EXPECT_EQ(line.rfind("frame,time_s,energy,beat_position,tempo_bin,frames_per_second,j0_x,j0_y,j0_z,j1_x", 0), 0u);
+            EXPECT_NE(line.find(",j24_x,j24_y,j24_z"), std::string::npos);
+        } else {
+            EXPECT_EQ(line.rfind(std::to_string(row) + ",", 0), 0u) << line;
+        }
+        ++row;
+    }
+    EXPECT_EQ(row, 60);
+}
+
+TEST_F(Program, VerboseLetsThePluginSpeak) {
+    ProgramResult r = quavertix(headless({"render", "--demo", "-o", dir + "/f/", "--size", "64x64", "--fps", "10",
+                                          "--seconds", "0.2", "--verbose"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out, "");
+}
+
+TEST_F(Program, SameSeedRendersTheSameFrames) {
+    std::vector<std::string> frames[2];
+    for (int run = 0; run < 2; ++run) {
+        std::string out = dir + "/run" + std::to_string(run) + "/";
+        ProgramResult r = quavertix(headless({"render", "--demo", "-o", out, "--size", "128x72", "--fps", "20",
+                                              "--start", "90", "--seconds", "1", "--seed", "11"}));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (int f = 1; f <= 20; ++f) {
+            char name[32];
+            snprintf(name, sizeof name, "frame-%06d.png", f);
+            frames[run].push_back(readWholeFile(out + name));
+            ASSERT_FALSE(frames[run].back().empty()) << name;
+        }
+        EXPECT_TRUE(readWholeFile(out + "frame-000021.png").empty());
+    }
+    for (int f = 0; f < 20; ++f) EXPECT_TRUE(frames[0][f] == frames[1][f]) << "frame " << f + 1 << " differs";
+}
+
+TEST_F(Program, RenderAFileToTheEndWhenNoLengthIsGiven) {
+    ASSERT_TRUE(writeToneFile(dir + "/tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 22050, 0.75, 220.0, 0.5));
+    ProgramResult r = quavertix(headless({"render", dir + "/tone.flac", "-o", dir + "/png/", "--size", "32x32", "--fps", "20"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(readWholeFile(dir + "/png/frame-000015.png").empty());
+    EXPECT_TRUE(readWholeFile(dir + "/png/frame-000016.png").empty());
+}
+
+TEST_F(Program, WithoutADisplayTheDemoIsRenderedToAFile) {
+    ProgramRun run = headless({"--size", "96x64", "--fps", "10", "--seconds", "0.5"});
+    run.cwd = dir;
+    ProgramResult r = quavertix(run);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("quavertix-demo.mp4"), std::string::npos) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/quavertix-demo.mp4").c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 1000);
+}
+
+}  // namespace
+}  // namespace qx

@@ -1,0 +1,262 @@
+// Decoding, spectrum, demo synthesis and command line of the program.
+#include "app/audio_clip.h"
+#include "app/command_line.h"
+#include "app/demo_track.h"
+#include "app/spectrum_analyser.h"
+#include "audio_fixtures.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace qx {
+namespace {
+
+std::vector<float> sineClip(int rate, double seconds, double hz, float left, float right) {
+    std::vector<float> s(static_cast<size_t>(seconds * rate) * 2);
+    for (size_t f = 0; f < s.size() / 2; ++f) {
+        float v = static_cast<float>(std::sin(2.0 * M_PI * hz * f / rate));
+        s[f * 2] = v * left;
+        s[f * 2 + 1] = v * right;
+    }
+    return s;
+}
+
+TEST(Spectrum, SilenceGivesZeroBytesAndZeroEnergy) {
+    SpectrumAnalyser analyser(44100);
+    std::vector<float> silence(44100 * 2, 0.0f);
+    unsigned char spectrum[2][576], waveform[2][576];
+    memset(spectrum, 7, sizeof spectrum);
+    analyser.analyse(silence.data(), 44100, 22050, spectrum, waveform);
+    for (int c = 0; c < 2; ++c) {
+        for (int k = 0; k < 576; ++k) {
+            ASSERT_EQ(spectrum[c][k], 0) << c << " " << k;
+            ASSERT_EQ(waveform[c][k], 0);
+        }
+    }
+    EXPECT_EQ(spectrumEnergy(spectrum), 0.0f);
+}
+
+// A bin covers the same frequencies at every sample rate, so the dancer sees
+// the same energy for the same music whatever the file's rate.
+TEST(Spectrum, ToneLandsInItsBinAtEverySampleRate) {
+    const double binHz = 44100.0 / 1152.0;
+    for (int rate : {8000, 22050, 44100, 48000, 96000}) {
+        for (int bin : {5, 40, 90}) {
+            if (bin * binHz * 2.0 >= rate) continue;
+            std::vector<float> s = sineClip(rate, 0.5, bin * binHz, 0.02f, 0.0f);
+            SpectrumAnalyser analyser(rate);
+            unsigned char spectrum[2][576], waveform[2][576];
+            analyser.analyse(s.data(), static_cast<int64_t>(s.size() / 2), rate / 4, spectrum, waveform);
+            int peak = static_cast<int>(std::max_element(spectrum[0], spectrum[0] + 576) - spectrum[0]);
+            EXPECT_NEAR(peak, bin, 0) << "rate " << rate;
+            // Amplitude 0.02 reads as 0.02 of the scale in its bin.
+            EXPECT_NEAR(spectrum[0][bin], 0.02f * spectrumStepsPerAmplitude, 4.0f) << "rate " << rate;
+            EXPECT_EQ(*std::max_element(spectrum[1], spectrum[1] + 576), 0) << "right channel is silent";
+        }
+    }
+}
+
+TEST(Spectrum, WindowEndsAtThePositionAndOutsideIsSilence) {
+    const int rate = 44100;
+    std::vector<float> s = sineClip(rate, 1.0, 1000.0, 0.5f, 0.5f);
+    SpectrumAnalyser analyser(rate);
+    unsigned char spectrum[2][576], waveform[2][576];
+    analyser.analyse(s.data(), rate, 0, spectrum, waveform);  // nothing heard yet
+    EXPECT_EQ(spectrumEnergy(spectrum), 0.0f);
+    analyser.analyse(s.data(), rate, rate + analyser.windowFrames(), spectrum, waveform);  // all past the end
+    EXPECT_EQ(spectrumEnergy(spectrum), 0.0f);
+    analyser.analyse(s.data(), rate, rate / 2, spectrum, waveform);
+    EXPECT_GT(spectrumEnergy(spectrum), 0.1f);
+    // The waveform is the newest 576 samples as signed bytes.
+    for (int i = 0; i < 576; ++i) {
+        int64_t f = rate / 2 - 576 + i;
+        int expected = static_cast<int>(std::lround(s[f * 2] * 127.0f));
+        ASSERT_EQ(static_cast<signed char>(waveform[0][i]), expected) << i;
+    }
+}
+
+TEST(Spectrum, LoudBroadbandSoundSaturatesAtTheTop) {
+    const int rate = 44100;
+    std::vector<float> noise(rate * 2);
+    uint32_t state = 1;
+    for (float& v : noise) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<float>(static_cast<int32_t>(state)) / 2147483648.0f;
+    }
+    SpectrumAnalyser analyser(rate);
+    unsigned char spectrum[2][576], waveform[2][576];
+    analyser.analyse(noise.data(), rate, rate / 2, spectrum, waveform);
+    float energy = spectrumEnergy(spectrum);
+    EXPECT_GT(energy, 3.0f);
+    EXPECT_LE(energy, 24.48f);
+}
+
+TEST(FoldToStereo, MonoGoesToBothSidesAndWiderLayoutsAlternate) {
+    const float mono[] = {0.5f, -0.25f};
+    std::vector<float> out;
+    foldToStereo(mono, 2, 1, out);
+    EXPECT_EQ(out, (std::vector<float>{0.5f, 0.5f, -0.25f, -0.25f}));
+    const float six[] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f};
+    foldToStereo(six, 1, 6, out);
+    EXPECT_FLOAT_EQ(out[0], 0.3f);
+    EXPECT_FLOAT_EQ(out[1], 0.4f);
+    const float three[] = {0.3f, 0.6f, 0.9f};
+    foldToStereo(three, 1, 3, out);
+    EXPECT_FLOAT_EQ(out[0], 0.6f);
+    EXPECT_FLOAT_EQ(out[1], 0.6f);
+}
+
+struct FormatCase {
+    const char* name;
+    int format;
+    int channels;
+    int rate;
+    double lengthSlack;  // encoders pad the start or end
+};
+
+TEST(LoadAudioFile, DecodesEveryFormatChannelCountAndRate) {
+    const FormatCase cases[] = {
+        {"pcm16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 0.001},
+        {"mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 22050, 0.001},
+        {"surround.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 6, 48000, 0.001},
+        {"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 96000, 0.001},
+        {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100, 0.05},
+        {"tone.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 1, 48000, 0.05},
+        {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100, 0.08},
+    };
+    std::string dir = makeTempDirectory();
+    for (const FormatCase& c : cases) {
+        std::string path = dir + "/" + c.name;
+        ASSERT_TRUE(writeToneFile(path, c.format, c.channels, c.rate, 0.5, 440.0, 0.5)) << c.name;
+        AudioClip clip;
+        std::string problem;
+        ASSERT_TRUE(loadAudioFile(path, clip, problem, false)) << c.name << ": " << problem;
+        EXPECT_EQ(clip.sampleRate, c.rate) << c.name;
+        EXPECT_NEAR(clip.durationSeconds(), 0.5, c.lengthSlack) << c.name;
+        double sum = 0.0;
+        for (float v : clip.samples) sum += v * v;
+        EXPECT_NEAR(std::sqrt(sum / clip.samples.size()), 0.5 / std::sqrt(2.0), 0.03) << c.name;
+    }
+}
+
+struct BadFileCase {
+    const char* name;
+    std::string bytes;
+    const char* problem;
+};
+
+TEST(LoadAudioFile, NamesTheProblemWithABadFile) {
+    std::string dir = makeTempDirectory();
+    ASSERT_TRUE(writeToneFile(dir + "/good.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 1.0, 440.0, 0.5));
+    ASSERT_TRUE(writeToneFile(dir + "/good.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 2.0, 440.0, 0.5));
+    std::string wav = readWholeFile(dir + "/good.wav"), flac = readWholeFile(dir + "/good.flac");
+    std::string noise(3000, '\0');
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919u) >> 3);
+    const BadFileCase cases[] = {
+        {"empty.wav", "", "empty file"},
+        {"text.mp3", "just some words\n", "unsupported format"},
+        {"cut.wav", wav.substr(0, wav.size() / 3), "truncated"},
+        {"cut.flac", flac.substr(0, flac.size() / 3), "truncated"},
+        {"header.wav", wav.substr(0, 12) + noise, "corrupt"},
+        {"header.flac", flac.substr(0, 4) + noise, "corrupt"},
+    };
+    for (const BadFileCase& c : cases) {
+        std::string path = dir + "/" + c.name;
+        writeBytes(path, c.bytes);
+        AudioClip clip;
+        std::string problem;
+        EXPECT_FALSE(loadAudioFile(path, clip, problem, false)) << c.name;
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << c.name << ": " << problem;
+    }
+    AudioClip clip;
+    std::string problem;
+    EXPECT_FALSE(loadAudioFile(dir + "/absent.wav", clip, problem, false));
+    EXPECT_EQ(problem, "no such file");
+    EXPECT_FALSE(loadAudioFile(dir, clip, problem, false));
+    EXPECT_NE(problem.find("directory"), std::string::npos);
+}
+
+// The demo has to show every class of move: its parts must read as the
+// dancer's loudness classes.
+TEST(DemoTrack, PartsReadAsTheirLoudnessClasses) {
+    AudioClip clip;
+    synthesiseDemoTrack(clip);
+    EXPECT_GE(clip.durationSeconds(), 120.0);
+    EXPECT_LE(clip.durationSeconds(), 180.0);
+    SpectrumAnalyser analyser(clip.sampleRate);
+    unsigned char spectrum[2][576], waveform[2][576];
+    auto energies = [&](int fromBar, int toBar) {
+        std::vector<float> e;
+        for (long frame = fromBar * 120; frame < toBar * 120; ++frame) {
+            analyser.analyse(clip.samples.data(), clip.frameCount(), frame * clip.sampleRate / 60, spectrum, waveform);
+            e.push_back(spectrumEnergy(spectrum));
+        }
+        return e;
+    };
+    auto median = [](std::vector<float> e) {
+        std::sort(e.begin(), e.end());
+        return e[e.size() / 2];
+    };
+    using S = DemoSections;
+    std::vector<float> intro = energies(S::intro, S::groove), groove = energies(S::groove, S::build);
+    std::vector<float> peak = energies(S::peak, S::breakdown), breakdown = energies(S::breakdown, S::reprise);
+    EXPECT_LT(intro[30], 0.1f) << "starts quiet";
+    EXPECT_LT(median(intro), 0.2f);
+    EXPECT_GT(median(groove), 0.35f);
+    EXPECT_GT(median(peak), median(groove));
+    bool burst = false;
+    for (size_t i = 2; i < peak.size(); ++i) burst = burst || (peak[i] + peak[i - 1] + peak[i - 2]) / 3.0f > 3.0f;
+    EXPECT_TRUE(burst) << "the peak reaches the burst level";
+    EXPECT_LT(median(breakdown), median(groove) / 2.0f);
+
+    AudioClip again;
+    synthesiseDemoTrack(again);
+    EXPECT_TRUE(again.samples == clip.samples) << "the same track every time";
+}
+
+TEST(CommandLine, ParsesEachCommandWithItsOptions) {
+    const char* render[] = {"quavertix", "render", "--demo", "-o", "out.mp4", "--size=320x200", "--fps", "30",
+                            "--start", "1.5", "--seconds", "2", "--seed", "42", "--lod", "5", "--trace", "t.csv"};
+    CommandLine c;
+    std::string error;
+    ASSERT_TRUE(parseCommandLine(18, render, c, error)) << error;
+    EXPECT_EQ(c.command, Command::render);
+    EXPECT_TRUE(c.demoTrack);
+    EXPECT_EQ(c.output, "out.mp4");
+    EXPECT_EQ(c.width, 320);
+    EXPECT_EQ(c.height, 200);
+    EXPECT_EQ(c.fps, 30);
+    EXPECT_DOUBLE_EQ(c.start, 1.5);
+    EXPECT_DOUBLE_EQ(c.seconds, 2.0);
+    EXPECT_TRUE(c.seedGiven);
+    EXPECT_EQ(c.seed, 42u);
+    EXPECT_EQ(c.lod, 5);
+    EXPECT_EQ(c.tracePath, "t.csv");
+
+    const char* play[] = {"quavertix", "play", "a.wav", "--fullscreen", "b.flac"};
+    ASSERT_TRUE(parseCommandLine(5, play, c, error)) << error;
+    EXPECT_EQ(c.command, Command::play);
+    EXPECT_EQ(c.files, (std::vector<std::string>{"a.wav", "b.flac"}));
+    EXPECT_TRUE(c.fullscreen);
+
+    const char* capture[] = {"quavertix", "capture", "--device", "Monitor of Speakers"};
+    ASSERT_TRUE(parseCommandLine(4, capture, c, error)) << error;
+    EXPECT_EQ(c.device, "Monitor of Speakers");
+
+    const char* none[] = {"quavertix"};
+    ASSERT_TRUE(parseCommandLine(1, none, c, error));
+    EXPECT_EQ(c.command, Command::demo);
+    EXPECT_EQ(c.lod, 3);
+    EXPECT_EQ(c.width, 1280);
+    EXPECT_EQ(c.height, 720);
+    EXPECT_EQ(c.fps, 60);
+}
+
+}  // namespace
+}  // namespace qx
