@@ -111,6 +111,20 @@ void pluck(Bus& bus, int midi, double start, float amp, float pan) {
     }
 }
 
+// A bright, short chord hit: an unfiltered sawtooth that dies in a fifth of a second.
+void stab(Bus& bus, int midi, double start, float amp) {
+    size_t from = at(start), to = std::min(bus.size(), at(start + 0.25));
+    double hz = noteHz(midi), dt = hz / rate, phase = 0.0;
+    for (size_t i = from; i < to; ++i) {
+        double t = (i - from) / rate;
+        double env = std::min(1.0, t / 0.002) * std::exp(-t * 14.0);
+        double saw = 2.0 * phase - 1.0 - polyBlep(phase, dt);
+        phase += dt;
+        if (phase >= 1.0) phase -= 1.0;
+        bus.add(i, static_cast<float>(saw * env) * amp, 0.0f);
+    }
+}
+
 void kick(Bus& bus, double start, float amp) {
     size_t from = at(start), to = std::min(bus.size(), at(start + 0.45));
     double phase = 0.0;
@@ -181,17 +195,20 @@ void synthesiseDemoTrack(AudioClip& clip) {
         const bool build = bar >= S::build && bar < S::peak, peak = bar >= S::peak && bar < S::breakdown;
         const bool breakdown = bar >= S::breakdown && bar < S::reprise;
         const bool reprise = bar >= S::reprise && bar < S::ending, ending = bar >= S::ending;
-        // Stop-time bars in the peak: the band hits on one and on the "and" of
-        // two, then holds its breath.
+        // Stop-time bars in the peak: the band hits together on one, on the
+        // "and" of two and on four, with silence between, dry (no echo), so
+        // each hit lands out of a quiet frame.
         const bool stopTime = peak && (bar % 8 == 7);
+        const double hits[3] = {0.0, 1.5 * beatSeconds, 3.0 * beatSeconds};
 
         // Chords: a slow swell in the intro, sustained pads elsewhere.
-        float padLevel = intro ? 0.004f + 0.002f * bar : groove || reprise ? 0.05f : build ? 0.06f : peak ? 0.075f : breakdown ? 0.016f : 0.04f;
+        float padLevel = intro ? 0.004f + 0.002f * bar : groove || reprise ? 0.05f : build ? 0.06f : peak ? 0.075f : breakdown ? 0.01f : 0.04f;
         if (intro && bar < 2) padLevel = 0.0015f * (bar + 1);
         if (stopTime) {
-            for (int v = 0; v < 3; ++v) {
-                pad(spacious, chordNotes[chord][v] + 12, t0, 0.12, 0.3f);
-                pad(spacious, chordNotes[chord][v] + 12, t0 + 1.5 * beatSeconds, 0.12, 0.3f);
+            for (double h : hits) {
+                for (int v = 0; v < 3; ++v) {
+                    for (int octave = 0; octave < 3; ++octave) stab(tonal, chordNotes[chord][v] + 12 * octave, t0 + h, 0.1f);
+                }
             }
         } else if (ending) {
             if (bar == S::ending) {
@@ -204,8 +221,7 @@ void synthesiseDemoTrack(AudioClip& clip) {
         // Bass: eighths on the root with an octave push, long notes in the breakdown.
         if (groove || build || peak || reprise) {
             if (stopTime) {
-                bass(tonal, bassRoots[chord], t0, 0.2, 0.5f);
-                bass(tonal, bassRoots[chord], t0 + 1.5 * beatSeconds, 0.2, 0.5f);
+                for (double h : hits) bass(tonal, bassRoots[chord] + 12, t0 + h, 0.2, 0.5f);
             } else {
                 const float level = peak ? 0.34f : 0.26f;
                 for (int e = 0; e < 8; ++e) {
@@ -214,7 +230,7 @@ void synthesiseDemoTrack(AudioClip& clip) {
                 }
             }
         } else if (breakdown) {
-            bass(tonal, bassRoots[chord], t0, barSeconds * 0.9, 0.05f);
+            bass(tonal, bassRoots[chord], t0, barSeconds * 0.9, 0.03f);
         } else if (ending && bar == S::ending) {
             bass(tonal, bassRoots[0], t0, 1.5, 0.35f);
         }
@@ -222,7 +238,7 @@ void synthesiseDemoTrack(AudioClip& clip) {
         // Lead arpeggio: sixteenths over the chord in the build, peak and reprise;
         // a sparse echo of it in the breakdown.
         if (build || (peak && !stopTime) || reprise || breakdown) {
-            const float level = peak ? 0.11f : breakdown ? 0.018f : 0.08f;
+            const float level = peak ? 0.11f : breakdown ? 0.012f : 0.08f;
             const int step = breakdown ? 2 : 1;
             for (int s = 0; s < 16; s += step) {
                 int note = leadNotes[chord][(s * 3 + s / 4) % 4] + (peak && s % 8 == 6 ? 12 : 0);
@@ -237,11 +253,11 @@ void synthesiseDemoTrack(AudioClip& clip) {
         if (groove || build || peak || reprise) {
             const float level = peak ? 1.0f : 0.8f;
             if (stopTime) {
-                kick(drums, t0, 1.0f);
-                snare(drums, noise, t0, 0.6f);
-                kick(drums, t0 + 1.5 * beatSeconds, 1.0f);
-                snare(drums, noise, t0 + 1.5 * beatSeconds, 0.6f);
-                hat(drums, noise, t0, 2.5, 0.9f, -0.2f);
+                for (double h : hits) {
+                    kick(drums, t0 + h, 0.5f);
+                    snare(drums, noise, t0 + h, 1.0f);
+                    hat(drums, noise, t0 + h, 10.0, 1.2f, -0.2f);
+                }
             } else {
                 for (int b = 0; b < 4; ++b) kick(drums, t0 + b * beatSeconds, 0.9f * level);
                 if (groove && bar % 2 == 1) kick(drums, t0 + 3.5 * beatSeconds, 0.5f * level);

@@ -210,9 +210,14 @@ TEST(DemoTrack, PartsReadAsTheirLoudnessClasses) {
     EXPECT_LT(median(intro), 0.2f);
     EXPECT_GT(median(groove), 0.35f);
     EXPECT_GT(median(peak), median(groove));
+    // The burst rule needs a three-frame average above 3 with one of the
+    // frames not loud: a hit out of a quiet moment.
     bool burst = false;
-    for (size_t i = 2; i < peak.size(); ++i) burst = burst || (peak[i] + peak[i - 1] + peak[i - 2]) / 3.0f > 3.0f;
-    EXPECT_TRUE(burst) << "the peak reaches the burst level";
+    for (size_t i = 2; i < peak.size(); ++i) {
+        bool loud = peak[i] > 0.35f && peak[i - 1] > 0.35f && peak[i - 2] > 0.35f;
+        burst = burst || (!loud && (peak[i] + peak[i - 1] + peak[i - 2]) / 3.0f > 3.0f);
+    }
+    EXPECT_TRUE(burst) << "the stop-time hits of the peak reach the burst rule";
     EXPECT_LT(median(breakdown), median(groove) / 2.0f);
 
     AudioClip again;
