@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -33,6 +34,29 @@ int32_t virtualClockMs(void*) {
 }
 
 int64_t virtualTimeOfDay(void*) { return virtualClock.timeOfDay; }
+
+// Bilinear scaling of an RGBA image.
+void scaleImage(const unsigned char* from, int fw, int fh, unsigned char* to, int tw, int th) {
+    for (int y = 0; y < th; ++y) {
+        float sy = std::max(0.0f, (y + 0.5f) * fh / th - 0.5f);
+        int y0 = std::min(static_cast<int>(sy), fh - 1), y1 = std::min(y0 + 1, fh - 1);
+        float wy = sy - y0;
+        for (int x = 0; x < tw; ++x) {
+            float sx = std::max(0.0f, (x + 0.5f) * fw / tw - 0.5f);
+            int x0 = std::min(static_cast<int>(sx), fw - 1), x1 = std::min(x0 + 1, fw - 1);
+            float wx = sx - x0;
+            const unsigned char* a = from + (static_cast<size_t>(y0) * fw + x0) * 4;
+            const unsigned char* b = from + (static_cast<size_t>(y0) * fw + x1) * 4;
+            const unsigned char* c = from + (static_cast<size_t>(y1) * fw + x0) * 4;
+            const unsigned char* d = from + (static_cast<size_t>(y1) * fw + x1) * 4;
+            unsigned char* out = to + (static_cast<size_t>(y) * tw + x) * 4;
+            for (int i = 0; i < 4; ++i) {
+                float top = a[i] + (b[i] - a[i]) * wx, bottom = c[i] + (d[i] - c[i]) * wx;
+                out[i] = static_cast<unsigned char>(top + (bottom - top) * wy + 0.5f);
+            }
+        }
+    }
+}
 
 }  // namespace
 
@@ -106,6 +130,21 @@ int renderOffline(const CommandLine& options, const AudioClip& audio, const std:
         return 1;
     }
 
+    // Modules 1 and 2 insist on their own small windows: their frames are read
+    // at that size and scaled up to the video's.
+    int drawnWidth = options.width, drawnHeight = options.height;
+    if (SDL_Window* window = SDL_GL_GetCurrentWindow()) SDL_GL_GetDrawableSize(window, &drawnWidth, &drawnHeight);
+    std::vector<unsigned char> drawn;
+    const bool scaled = drawnWidth > 0 && drawnHeight > 0 && (drawnWidth != options.width || drawnHeight != options.height);
+    if (scaled) {
+        drawn.assign(static_cast<size_t>(drawnWidth) * drawnHeight * 4, 0);
+        extension->setCaptureBuffer(drawn.data(), drawnWidth, drawnHeight);
+        if (options.verbose) {
+            printMessage("the plug-in draws %dx%d at level of detail %d; frames are scaled to %dx%d", drawnWidth, drawnHeight,
+                         options.lod, options.width, options.height);
+        }
+    }
+
     SpectrumAnalyser analyser(audio.sampleRate);
     ProgressBar progress(frames);
     bool interrupted = false;
@@ -128,6 +167,7 @@ int renderOffline(const CommandLine& options, const AudioClip& audio, const std:
             bool valid = extension->getFrameState != nullptr && extension->getFrameState(&state) != 0;
             trace.writeRow(frame, t, spectrumEnergy(record->spectrumData), valid ? &state : nullptr);
         }
+        if (scaled) scaleImage(drawn.data(), drawnWidth, drawnHeight, pixels.data(), options.width, options.height);
         if (!sink.writeFrame(pixels.data(), error)) {
             failed = true;
             break;
