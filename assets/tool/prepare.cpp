@@ -8,6 +8,7 @@
 #include "assets/tool/morph_source.h"
 #include "assets/tool/record_block.h"
 #include "assets/tool/ribbon_source.h"
+#include "assets/tool/subdivision_check.h"
 
 namespace qx::tool {
 
@@ -28,6 +29,8 @@ bool prepareAssets(const std::string& assetsDir, PreparedAssets& prepared, Diagn
 
     const CharacterSource character = readCharacter(text[0], text[1], diagnostics);
     checkCharacterTopology(character, diagnostics);
+    // The mesh code is only given sources that pass the checks above.
+    if (diagnostics.empty()) checkSubdivision(character, text[0], text[1], diagnostics);
     checkRibbons(text[2], diagnostics);
     prepared.morphTable = buildMorphTable(morphs, character, diagnostics);
     prepared.library = buildKeyframeLibrary(keyframes, diagnostics);
