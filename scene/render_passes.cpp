@@ -1,0 +1,92 @@
+// The render passes of one frame. Order matters for the picture:
+//   - face culling is off while anything is drawn (every part is two-sided);
+//   - blending is left on at the end of a frame, so from the second frame on
+//     the eyes and face take the face texture's alpha;
+//   - only the hair is lit by light 0; the rest is shaded on the processor.
+#include "mesh/character_mesh.h"
+#include "scene/scene_context.h"
+#include "scene/shared_globals.h"
+#include "scene/stage.h"
+#include "window/gl_api.h"
+
+namespace qx {
+
+namespace {
+
+const float white[3] = {1, 1, 1};
+const float black[3] = {0, 0, 0};
+const float eyeShadow[3] = {0.4f, 0.4f, 0.4f};
+const float skinLit[3] = {232 / 255.0f, 136 / 255.0f, 106 / 255.0f};
+const float skinShadow[3] = {93 / 255.0f, 31 / 255.0f, 32 / 255.0f};
+
+}  // namespace
+
+void SceneContext::drawPart(const char* name, const float lit[3], const float shadow[3], int32_t textured) {
+    gl::disable(gl::LIGHTING);
+    for (int c = 0; c < 3; ++c) {
+        partLitColour[c] = lit[c];
+        partShadowColour[c] = shadow[c];
+    }
+    mesh.drawGroups(name, textured);
+}
+
+void SceneContext::drawScene() {
+    reflectionPass = 0;
+    gl::disable(gl::CULL_FACE);
+    gl::enable(gl::TEXTURE_2D);
+
+    // Eyes and face: texture object 1.
+    gl::bindTexture(gl::TEXTURE_2D, 1);
+    const float ambient[4] = {0.2f, 0.1f, 0.1f, 1};
+    const float diffuse[4] = {0.99f, 0.99f, 0.99f, 1};
+    gl::lightfv(gl::LIGHT0, gl::AMBIENT, ambient);
+    gl::lightfv(gl::LIGHT0, gl::DIFFUSE, diffuse);
+    drawPart("eye", white, eyeShadow, 1);
+    drawPart("face", white, skinShadow, 1);
+    gl::disable(gl::TEXTURE_2D);
+
+    // Mirrored legs below the floor opening.
+    reflectionPass = 1;
+    drawPart("legs", skinLit, skinShadow, 0);
+    reflectionPass = 0;
+
+    // The stage, turned against the dancer.
+    gl::pushMatrix();
+    gl::rotatef(-45, 0, 1, 0);
+    drawStagePanels();
+    gl::popMatrix();
+
+    drawPart("body", skinLit, skinShadow, 0);
+    drawPart("legs", skinLit, skinShadow, 0);
+
+    drawPart("skirt", white, black, 0);
+    reflectionPass = 1;
+    drawPart("skirt", white, black, 0);
+    reflectionPass = 0;
+
+    // Clothes: texture object 3, blended over the body.
+    gl::enable(gl::TEXTURE_2D);
+    gl::bindTexture(gl::TEXTURE_2D, 3);
+    gl::enable(gl::BLEND);
+    drawPart("clothes", white, black, 1);
+    reflectionPass = 1;
+    drawPart("clothes", white, black, 1);
+    reflectionPass = 0;
+    gl::disable(gl::BLEND);
+
+    // Hair: texture object 2, blended, lit by light 0.
+    const float hairAmbient[4] = {0.99f, 0.99f, 0.99f, 1};
+    const float hairDiffuse[4] = {1, 1, 1, 1};
+    gl::materialfv(gl::FRONT, gl::AMBIENT, hairAmbient);
+    gl::materialfv(gl::FRONT, gl::DIFFUSE, hairDiffuse);
+    gl::bindTexture(gl::TEXTURE_2D, 2);
+    gl::enable(gl::BLEND);
+    gl::blendFunc(gl::SRC_ALPHA, gl::ONE_MINUS_SRC_ALPHA);
+    gl::enable(gl::LIGHTING);
+    mesh.drawHair();
+
+    gl::disable(gl::LIGHTING);
+    gl::enable(gl::CULL_FACE);
+}
+
+}  // namespace qx

@@ -1,0 +1,89 @@
+#include "scene/stage.h"
+
+#include <cmath>
+
+#include "scene/shared_globals.h"
+#include "window/gl_api.h"
+
+namespace qx {
+
+namespace {
+
+struct Panel {
+    float r, g, b, x0, y0, z0, dx, dy, dz;
+};
+
+// Frame (floor plane), rims hanging 0.1 below its outer edge, shaft walls.
+const Panel stagePanels[12] = {
+    {0, 0, 0.4f, -1, 0, -1, 0.1f, 0, 2},
+    {0, 0, 0.4f, -1, 0, -1, 2, 0, 0.1f},
+    {0, 0, 0.4f, -1, 0, 0.9f, 2, 0, 0.1f},
+    {0, 0, 0.4f, 0.9f, 0, -1, 0.1f, 0, 2},
+    {0, 0, 0.4f, -1, -0.1f, -1, 0, 0.1f, 2},
+    {0, 0, 0.4f, 1, -0.1f, -1, 0, 0.1f, 2},
+    {0, 0, 0.4f, -1, -0.1f, -1, 2, 0.1f, 0},
+    {0, 0, 0.4f, -1, -0.1f, 1, 2, 0.1f, 0},
+    {0, 0, 0, -0.99f, -5, -0.99f, 0, 5, 1.98f},
+    {0, 0, 0, 0.99f, -5, -0.99f, 0, 5, 1.98f},
+    {0, 0, 0, -0.99f, -5, -0.99f, 1.98f, 5, 0},
+    {0, 0, 0, -0.99f, -5, 0.99f, 1.98f, 5, 0},
+};
+
+}  // namespace
+
+void drawPanel(float r, float g, float b, float x0, float y0, float z0, float dx, float dy, float dz) {
+    const Vector3 light = lightDirection;
+    // Horizontal panels are lit only from above; vertical ones from either side.
+    float f;
+    if (dy == 0) {
+        f = light.y > 0 ? (1 + light.y) / 2 : 0.5f;
+    } else if (dx == 0) {
+        f = (1 + std::fabs(light.x)) / 2;
+    } else if (dz == 0) {
+        f = (1 + std::fabs(light.z)) / 2;
+    } else {
+        f = 1;
+    }
+    r = r * f;
+    g = g * f;
+    b = b * f;
+    if (r > 1) r = 1;
+    if (g > 1) g = 1;
+    if (b > 1) b = 1;
+    const float x1 = x0 + dx, y1 = y0 + dy, z1 = z0 + dz;
+
+    auto corner = [&](float x, float y, float z) {
+        gl::color3f(r, g, b);
+        gl::vertex3f(x, y, z);
+    };
+    if (dy == 0) {
+        gl::begin(gl::QUADS);
+        corner(x0, y0, z1);
+        corner(x1, y0, z1);
+        corner(x1, y0, z0);
+        corner(x0, y0, z0);
+        gl::end();
+    }
+    if (dx == 0) {
+        gl::begin(gl::QUADS);
+        corner(x0, y0, z1);
+        corner(x0, y1, z1);
+        corner(x0, y1, z0);
+        corner(x0, y0, z0);
+        gl::end();
+    }
+    if (dz == 0) {
+        gl::begin(gl::QUADS);
+        corner(x1, y0, z0);
+        corner(x1, y1, z0);
+        corner(x0, y1, z0);
+        corner(x0, y0, z0);
+        gl::end();
+    }
+}
+
+void drawStagePanels() {
+    for (const Panel& p : stagePanels) drawPanel(p.r, p.g, p.b, p.x0, p.y0, p.z0, p.dx, p.dy, p.dz);
+}
+
+}  // namespace qx
