@@ -1,4 +1,6 @@
+#include <cstdio>
 #include "scene/scene_context.h"
+#include "scene/shared_globals.h"
 #include "skeleton/skeleton.h"
 
 namespace qx {
@@ -29,9 +31,7 @@ void SceneContext::updateScene() {
     mainSkeleton.applyInterpolatedPose(beatPosition);
     // The posed bones do not contain the grounding: it is added here, after
     // what every matrix already holds.
-    const Vector4& offset = mainSkeleton.getRootOffset();
-    const float x = offset.x, y = offset.y, z = offset.z;
-    for (int b = 0; b < translatedBones; ++b) mainSkeleton.bones[b].matrix.translate(x, y, z);
+    placeBonesOnStage();
 
     deformMesh();
 
@@ -42,10 +42,39 @@ void SceneContext::updateScene() {
     }
 }
 
+void SceneContext::placeBonesOnStage() {
+    const Vector4& offset = mainSkeleton.getRootOffset();
+    const float x = offset.x, y = offset.y, z = offset.z;
+    for (int b = 0; b < translatedBones; ++b) mainSkeleton.bones[b].matrix.translate(x, y, z);
+}
+
 // The mesh follows the skeleton here, on the positions of this frame: morph
-// targets, skinning, re-smoothing by the level of detail (and the report of
-// an invalid level), then normals and shading values. It stays empty until
-// the scene owns a mesh.
-void SceneContext::deformMesh() {}
+// targets, skinning, re-smoothing by the level of detail, then normals and
+// shading values.
+void SceneContext::deformMesh() {
+    mesh.morphVertices();
+    mesh.skinVertices();
+    switch (levelOfDetail) {
+        case 1:
+        case 2:
+        case 3: mesh.refineVertices(0); break;
+        case 4:
+        case 5: mesh.refineVertices(1); break;
+        default:
+            // Only the host's Init sets the level, so this cannot happen in a
+            // running module. The report does not wait for console input:
+            // a plug-in must never block its host's thread.
+            std::printf("invalid level of detail");
+            break;
+    }
+    mesh.updateNormals();
+}
+
+void SceneContext::poseKeyframe(int32_t index) {
+    mainSkeleton.currentKeyframe = index;
+    mainSkeleton.applyKeyframe();
+    placeBonesOnStage();
+    deformMesh();
+}
 
 }  // namespace qx

@@ -16,4 +16,13 @@ SceneContext::SceneContext() {
     }
 }
 
+SceneContext::~SceneContext() {
+    delete[] characterText[0].text;
+    delete[] characterText[1].text;
+    delete[] ribbonText.text;
+    // Texture objects belong to the rendering context, which is gone by now;
+    // only the array of their names is released here.
+    delete[] textureNames;
+}
+
 }  // namespace qx

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#include "assets/embedded.h"
+#include "mesh/character_mesh.h"
+#include "scene/texture_image.h"
+
 namespace qx {
 
 class SceneContext {
@@ -19,11 +23,12 @@ public:
     // Every field starts zero-filled; then tempoBin 8 and every camera slot
     // on preset 0 with weight 0.2.
     SceneContext();
+    ~SceneContext();
     SceneContext(const SceneContext&) = delete;
     SceneContext& operator=(const SceneContext&) = delete;
 
     // ---- The dancer -------------------------------------------------------
-    // (The character mesh goes here, first in the object.)
+    CharacterMesh mesh;
 
     // ---- Music and direction ----------------------------------------------
     float beatPosition{};  // the dance clock in beats
@@ -37,14 +42,45 @@ public:
     int32_t frameClocks[frameClockCount]{};  // milliseconds, newest first; 0 is empty
 
     // ---- Textures -----------------------------------------------------------
-    // (The texture count and names go here.)
+    int32_t textureCount{};
+    unsigned* textureNames{};  // textureCount texture object names, owned
 
     // ---- Camera -------------------------------------------------------------
     float cameraRing[cameraSlotCount][3]{};  // pitch, yaw, distance per slot
     float cameraWeights[cameraSlotCount]{};
 
     // ---- Texture images -----------------------------------------------------
-    // (The face, hair and clothes images go here.)
+    TextureImage faceImage;
+    TextureImage hairImage;
+    TextureImage clothesImage;
+
+    // ---- Unscrambled copies of the embedded text blocks -------------------
+    // The embedded data stays as stored, so that every start of a module
+    // within one loading finds it intact.
+    struct RecordCopy {
+        char* text = nullptr;  // recordCount * 40 bytes, owned
+        int32_t recordCount = 0;
+    };
+    RecordCopy characterText[2];
+    RecordCopy ribbonText;
+
+    // ---- Start-up (run by startScene) -------------------------------------
+    // Loads, unscrambles and parses the assets, binds, subdivides and poses.
+    void buildScene();
+    // Texture coordinates of the face and of the clothes.
+    void mapTextures();
+    // The three mipmapped texture objects; deleteTextures runs once.
+    void uploadTextures();
+    void deleteTextures();
+
+    // ---- Drawing ------------------------------------------------------------
+    // All render passes of one frame; the buffers are cleared by the caller.
+    void drawScene();
+    // One named part of the dancer with its colour pair, lighting off.
+    void drawPart(const char* name, const float lit[3], const float shadow[3], int32_t textured);
+    // The pose of a single keyframe, held still (tools and previews):
+    // grounded, deformed and shaded, without advancing the dance.
+    void poseKeyframe(int32_t index);
 
     // One frame with one energy value: records it, then updateScene.
     void advanceFrame(float energy);
@@ -67,9 +103,13 @@ public:
     static void applyCamera(float pitch, float yaw, float distance);
     static void applyCameraAndLight(float pitch, float yaw, float lightPitch, float lightYaw, float distance);
 
-private:
     // Morph, skin, refine and shade the mesh for the pose of this frame.
     void deformMesh();
+
+private:
+    static void copyRecords(const assets::RecordBlock& stored, RecordCopy& copy);
+    // Moves bones 0..23 by the skeleton's root offset.
+    static void placeBonesOnStage();
 };
 
 }  // namespace qx

@@ -8,6 +8,7 @@
 
 #include "assets/embedded.h"
 #include "mesh/character_mesh.h"
+#include "hair/ribbon_set.h"
 #include "mesh/text_records.h"
 #include "scene/scene.h"
 #include "scene/scene_context.h"
@@ -19,9 +20,6 @@
 namespace qx {
 
 namespace {
-
-// Size of the keyframe library block: count, angles, morph weights, eyes.
-constexpr int32_t keyframeLibrarySize = 4 + 200 * (75 + 15 + 4) * 4;
 
 void seedFromTimeOfDay() { systemSeedRandom(static_cast<unsigned>(systemTimeOfDay())); }
 
@@ -50,11 +48,7 @@ void SceneContext::buildScene() {
     mesh.loadMorphVectors(assets::morphVectorTable(), assets::morphVectorFloatCount());
     mesh.ribbonSet->loadRibbons(ribbonText.text, ribbonText.recordCount);
 
-    if (assets::keyframeLibraryBytes() >= keyframeLibrarySize) {
-        mainSkeleton.loadLibrary(assets::keyframeLibrary());
-    } else {
-        std::printf("keyframe library missing\n");
-    }
+    mainSkeleton.loadLibrary(assets::keyframeLibrary(), assets::keyframeLibraryBytes());
 
     const assets::StoredImage clothes = assets::image(0);
     const assets::StoredImage face = assets::image(1);

@@ -43,8 +43,16 @@ protected:
 
     gl::Recorder recorder;
     qx::test::ScriptedSystem system;
-    std::unique_ptr<SceneContext> scene = std::make_unique<SceneContext>();
+    std::unique_ptr<SceneContext> scene = makeScene();
     Vector3 savedLight;
+
+    // The hair's texture offsets draw while the scene is constructed; the
+    // counts below are the camera's own.
+    std::unique_ptr<SceneContext> makeScene() {
+        auto made = std::make_unique<SceneContext>();
+        system.draws = 0;
+        return made;
+    }
 };
 
 using Expected = std::vector<std::pair<std::string, std::vector<double>>>;

@@ -45,8 +45,9 @@ TEST(MoveSelection, EveryRuleChoosesItsClassAndWeight) {
     };
     for (const Case& c : cases) {
         qx::test::ScriptedSystem system;
-        for (int d : c.draws) system.scripted.push_back(d);
         auto scene = std::make_unique<SceneContext>();
+        system.draws = 0;  // the hair's texture offsets drew at construction
+        for (int d : c.draws) system.scripted.push_back(d);
         scene->energyHistory[0] = c.e0;
         scene->energyHistory[1] = c.e1;
         scene->energyHistory[2] = c.e2;
@@ -86,6 +87,7 @@ TEST(MoveSelection, StartingTheDancePrimesTheWholeRing) {
     system.clock = 4321;
     auto scene = std::make_unique<SceneContext>();
     scene->beatPosition = 100;
+    system.draws = 0;  // the hair's texture offsets drew at construction
     // Keyframe and mirror draws for the beats -64 .. 0 (quiet: no rule draw).
     std::vector<int> draws;
     for (int i = 0; i < 65; ++i) {
