@@ -44,12 +44,6 @@ std::vector<std::string> ringOfFaces() {
 }  // namespace
 
 TEST(RibbonRender, LitRibbonsHangBelowTheirRoots) {
-#if defined(__SANITIZE_ADDRESS__)
-    // The GL driver's own allocations outlive its unloading and are then
-    // reported as leaks that no suppression can name; the drawing code itself
-    // runs under the sanitizer in the recorded-stream tests.
-    GTEST_SKIP() << "GL driver under the leak checker";
-#endif
     test::OffscreenContext context(256, 256);
     if (!context.ok()) GTEST_SKIP() << "no offscreen GL: " << context.error();
 

@@ -33,6 +33,13 @@ private:
     std::string failure;
 };
 
+// Marks every library loaded so far (the GL driver and whatever it pulled in)
+// as never to be unloaded. The driver keeps allocations for the life of the
+// process; with its code still mapped at exit the leak checker can name them
+// and the suppressions can match them by library. Called by OffscreenContext;
+// call it after creating any other GL context in a test.
+void keepLoadedLibrariesUntilExit();
+
 // Writes RGBA bytes (top row first) as a PNG; returns false on failure.
 bool writePng(const std::string& path, const unsigned char* rgba, int width, int height);
 // Reads a PNG into RGBA bytes (top row first); returns false on failure.
