@@ -11,6 +11,7 @@
 
 #include "host/linux_host.h"
 #include "host_driver.h"
+#include "tests/support/keep_libraries_loaded.h"
 
 namespace {
 
@@ -50,6 +51,9 @@ public:
             error = SDL_GetError();
             return false;
         }
+        // Before the plug-in comes, so that only the GL stack is kept; the
+        // plug-in still unloads, and the next test loads it afresh.
+        keepGlDriverLoadedUntilExit();
         library = dlopen(QX_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) {
             error = dlerror();

@@ -1,27 +1,15 @@
 #include "support/sdl_offscreen.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
-#include <link.h>
 #include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/keep_libraries_loaded.h"
 #include "window/gl_api.h"
 
 namespace qx::test {
-
-namespace {
-
-int pinLibrary(dl_phdr_info* info, size_t, void*) {
-    if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-    return 0;
-}
-
-}  // namespace
-
-void keepLoadedLibrariesUntilExit() { dl_iterate_phdr(pinLibrary, nullptr); }
 
 OffscreenContext::OffscreenContext(int width, int height) : w(width), h(height) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);

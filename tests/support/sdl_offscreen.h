@@ -12,7 +12,8 @@ namespace qx::test {
 class OffscreenContext {
 public:
     // Creates a hidden double-buffered window with a 16-bit depth buffer and
-    // makes its context current. ok() tells whether that worked.
+    // makes its context current. ok() tells whether that worked. The GL
+    // driver then stays loaded until exit (keep_libraries_loaded.h).
     OffscreenContext(int width, int height);
     ~OffscreenContext();
     OffscreenContext(const OffscreenContext&) = delete;
@@ -32,13 +33,6 @@ private:
     int w, h;
     std::string failure;
 };
-
-// Marks every library loaded so far (the GL driver and whatever it pulled in)
-// as never to be unloaded. The driver keeps allocations for the life of the
-// process; with its code still mapped at exit the leak checker can name them
-// and the suppressions can match them by library. Called by OffscreenContext;
-// call it after creating any other GL context in a test.
-void keepLoadedLibrariesUntilExit();
 
 // Writes RGBA bytes (top row first) as a PNG; returns false on failure.
 bool writePng(const std::string& path, const unsigned char* rgba, int width, int height);
