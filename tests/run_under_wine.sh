@@ -6,11 +6,17 @@ export WINEARCH=win32
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEPREFIX=${QX_WINEPREFIX:-${TMPDIR:-/tmp}/quavertix-wine-$(id -u)}
 export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+# Windows stay unmanaged: with no window manager on Xvfb, Wine would otherwise
+# wait two seconds for every destroyed window to be withdrawn.
+if [ ! -f "$WINEPREFIX/.quavertix-unmanaged" ]; then
   mkdir -p "$WINEPREFIX"
   (
     flock 9
     [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+    if [ ! -f "$WINEPREFIX/.quavertix-unmanaged" ]; then
+      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 &&
+        touch "$WINEPREFIX/.quavertix-unmanaged"
+    fi
     wineserver -w
   ) 9>"$WINEPREFIX.lock"
 fi

@@ -60,6 +60,9 @@ public:
     virtual bool windowVisible() = 0;
     virtual std::string windowTitle() = 0;
     virtual void clientSize(int32_t& width, int32_t& height) = 0;
+    // The narrowest client area the system allows the window (Windows keeps
+    // overlapped windows at least SM_CXMINTRACK wide).
+    virtual int32_t minimumClientWidth() = 0;
     virtual void position(int32_t& left, int32_t& top) = 0;
     // As the user would: the moves and sizes reach the plug-in's window.
     virtual void moveWindow(int32_t left, int32_t top) = 0;

@@ -1,6 +1,7 @@
 // Host-level scenarios: the plug-in loaded and driven the way a host does,
 // through its one export and the module callbacks only. Every test starts
 // from a fresh loading of the library.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -115,7 +116,7 @@ TEST_F(HostScenario, InitOpensAWindowWithTheRequestedClientArea) {
         EXPECT_EQ(host->windowTitle(), moduleDescriptions[run.module]);
         Size client{};
         host->clientSize(client.width, client.height);
-        EXPECT_EQ(client.width, run.client.width);
+        EXPECT_EQ(client.width, std::max(run.client.width, host->minimumClientWidth()));
         EXPECT_EQ(client.height, run.client.height);
         int32_t left = 0, top = 0;
         host->position(left, top);

@@ -126,6 +126,7 @@ public:
         width = w;
         height = h;
     }
+    int32_t minimumClientWidth() override { return 0; }
     void position(int32_t& left, int32_t& top) override {
         int x = 0, y = 0;
         if (SDL_Window* win = window()) SDL_GetWindowPosition(win, &x, &y);
