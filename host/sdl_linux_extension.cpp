@@ -3,7 +3,9 @@
 #include "host/frame_capture.h"
 #include "host/linux_extension.h"
 #include "host/window_globals.h"
+#include "scene/scene_context.h"
 #include "scene/shared_globals.h"
+#include "skeleton/skeleton.h"
 #include "window/sdl_window.h"
 #include "window/system.h"
 
@@ -36,7 +38,21 @@ void setWindowGeometry(int32_t left, int32_t top, int32_t width, int32_t height)
 int32_t getFrameState(QxFrameState* out) {
     if (out == nullptr) return 0;
     *out = QxFrameState{};
-    return 0;
+    const SceneContext* scene = currentScene;
+    if (scene == nullptr) return 0;
+    out->valid = 1;
+    out->energy = scene->energyHistory[0];
+    out->beatPosition = scene->beatPosition;
+    out->tempoBin = scene->tempoBin;
+    out->framesPerSecond = scene->framesPerSecond;
+    const Vector4& root = mainSkeleton.getRootOffset();
+    for (int k = 0; k < Skeleton::boneCount; ++k) {
+        const Vector4& p = mainSkeleton.joints[k].posed;
+        out->joints[k][0] = p.x + root.x;
+        out->joints[k][1] = p.y + root.y;
+        out->joints[k][2] = p.z + root.z;
+    }
+    return 1;
 }
 
 uint32_t forwardedKeyEventType() { return platform::forwardedKeyEventType(); }

@@ -1,3 +1,4 @@
+#include "scene/scene_context.h"
 #include "window/gl_api.h"
 #include "window/vis_window.h"
 
@@ -25,6 +26,10 @@ void resizeViewport(int32_t width, int32_t height) {
     gl::scalef(2, 2, 2);
     gl::rotatef(180, 0, 1, 0);
     gl::pushMatrix();
+
+    // Places light 0 and sets lightDirection; the camera it leaves on the
+    // stack is replaced by the next frame's camera update.
+    SceneContext::applyCameraAndLight(-11, 180, 74, 0, -6);
 }
 
 }  // namespace qx

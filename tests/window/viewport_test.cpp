@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host/window_globals.h"
+#include "scene/shared_globals.h"
 #include "window/gl_api.h"
 #include "window/vis_window.h"
 
@@ -54,6 +56,19 @@ TEST(ResizeViewport, SetsViewportFrustumAndBaseViewInOrder) {
     EXPECT_EQ(c[8].args, (std::vector<double>{-1, 1, 1}));
     EXPECT_EQ(c[9].args, (std::vector<double>{2, 2, 2}));
     EXPECT_EQ(c[10].args, (std::vector<double>{180, 0, 1, 0}));
+}
+
+TEST(ResizeViewport, StartsTheCameraAndTheLight) {
+    lightDirection = Vector3{0, 0, 1};
+    Recording r;
+    resizeViewport(450, 450);
+    const std::vector<std::string> names = r.names();
+    const auto base = std::find(names.begin(), names.end(), "pushMatrix");
+    ASSERT_NE(base, names.end());
+    EXPECT_NE(std::find(base + 1, names.end(), "light"), names.end()) << "light 0 placed after the base view";
+    EXPECT_NEAR(lightDirection.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(lightDirection.y, 0.2756384f, 1e-6f);
+    EXPECT_NEAR(lightDirection.z, 0.9612614f, 1e-6f);
 }
 
 TEST(ResizeViewport, ZeroSizedClientAreaKeepsTheProjection) {
