@@ -1,0 +1,111 @@
+// Golden images: for every level of detail, frames 1 and 200 of a fixed
+// synthetic energy sequence, with a fixed seed and a virtual clock, compared
+// with the reference pictures in tests/scene/golden/ within a tolerance.
+//
+// Regenerate the references (and look at every one before committing):
+//   QX_UPDATE_GOLDEN=1 build/default/tests/test_scene --gtest_filter='Golden*'
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "scene/scene.h"
+#include "scene/scene_context.h"
+#include "scene/shared_globals.h"
+#include "support/float_compare.h"
+#include "support/scripted_system.h"
+#include "support/sdl_offscreen.h"
+#include "window/vis_window.h"
+
+using namespace qx;
+
+namespace {
+
+constexpr int side = 200;
+constexpr int frameMs = 17;
+
+// A steady groove at about 2 beats per second at 60 frames per second, with
+// louder accents, a quiet stretch and a burst: every move class is reached.
+float syntheticEnergy(int frame) {
+    const int phase = frame % 30;
+    float e = 0.25f + (phase < 4 ? 2.0f : 0.0f) + 0.05f * static_cast<float>(frame % 7);
+    if (frame >= 90 && frame < 120) e = 0.05f;
+    if (frame >= 150 && frame < 160) e = 6.0f;
+    return e;
+}
+
+std::string goldenPath(int lod, int frame) {
+    char name[64];
+    std::snprintf(name, sizeof name, "lod%d_frame%03d.png", lod, frame);
+    return std::string(QX_SOURCE_DIR) + "/tests/scene/golden/" + name;
+}
+
+// Pixels whose largest channel difference exceeds 40 count as differing; a
+// frame matches when fewer than 0.5 % of them do and the mean difference of
+// all channels stays below 1.5.
+::testing::AssertionResult similar(const std::vector<unsigned char>& actual, const std::vector<unsigned char>& expected) {
+    if (actual.size() != expected.size()) return ::testing::AssertionFailure() << "sizes differ";
+    size_t differing = 0;
+    double total = 0;
+    for (size_t p = 0; p < actual.size(); p += 4) {
+        int worst = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int d = std::abs(int(actual[p + c]) - int(expected[p + c]));
+            total += d;
+            if (d > worst) worst = d;
+        }
+        if (worst > 40) ++differing;
+    }
+    const size_t pixels = actual.size() / 4;
+    const double mean = total / (3.0 * pixels);
+    if (differing * 200 >= pixels || mean >= 1.5)
+        return ::testing::AssertionFailure() << differing << " of " << pixels << " pixels differ, mean difference "
+                                             << mean;
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+class Golden : public testing::TestWithParam<int> {};
+
+TEST_P(Golden, FramesMatchTheReferencePictures) {
+    const int lod = GetParam();
+    qx::test::OffscreenContext context(side, side);
+    ASSERT_TRUE(context.ok()) << context.error();
+    qx::test::ScriptedSystem system;
+    system.timeOfDay = 20261222;
+    system.clock = 1000;
+    levelOfDetail = lod;
+    {
+        qx::test::StdoutCapture quiet;
+        startScene();
+        resizeViewport(side, side);
+        const bool update = std::getenv("QX_UPDATE_GOLDEN") != nullptr;
+        for (int frame = 1; frame <= 200; ++frame) {
+            system.clock += frameMs;
+            renderFrame(syntheticEnergy(frame));
+            if (frame != 1 && frame != 200) continue;
+            const std::vector<unsigned char> picture = context.readFrame();
+            char actualName[64];
+            std::snprintf(actualName, sizeof actualName, "golden_actual_lod%d_frame%03d.png", lod, frame);
+            qx::test::writePng(actualName, picture.data(), side, side);
+            if (update) {
+                ASSERT_TRUE(qx::test::writePng(goldenPath(lod, frame), picture.data(), side, side));
+                continue;
+            }
+            std::vector<unsigned char> expected;
+            int w = 0, h = 0;
+            ASSERT_TRUE(qx::test::readPng(goldenPath(lod, frame), expected, w, h)) << goldenPath(lod, frame);
+            ASSERT_EQ(w, side);
+            ASSERT_EQ(h, side);
+            EXPECT_TRUE(similar(picture, expected)) << "level of detail " << lod << ", frame " << frame
+                                                   << " (see " << actualName << ")";
+        }
+    }
+    deleteSceneTextures();
+    releaseScene();
+    levelOfDetail = 3;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLevelOfDetail, Golden, testing::Values(1, 2, 3, 4, 5));
