@@ -41,9 +41,10 @@ std::string goldenPath(int lod, int frame) {
     return std::string(QX_SOURCE_DIR) + "/tests/scene/golden/" + name;
 }
 
-// Pixels whose largest channel difference exceeds 40 count as differing; a
-// frame matches when fewer than 0.5 % of them do and the mean difference of
-// all channels stays below 1.5.
+// Pixels whose largest channel difference exceeds 24 count as differing; a
+// frame matches when fewer than 0.25 % of them do and the mean difference of
+// all channels stays below 1. (A different light direction already moves
+// about 0.5 % of the pixels by more than that.)
 ::testing::AssertionResult similar(const std::vector<unsigned char>& actual, const std::vector<unsigned char>& expected) {
     if (actual.size() != expected.size()) return ::testing::AssertionFailure() << "sizes differ";
     size_t differing = 0;
@@ -55,11 +56,11 @@ std::string goldenPath(int lod, int frame) {
             total += d;
             if (d > worst) worst = d;
         }
-        if (worst > 40) ++differing;
+        if (worst > 24) ++differing;
     }
     const size_t pixels = actual.size() / 4;
     const double mean = total / (3.0 * pixels);
-    if (differing * 200 >= pixels || mean >= 1.5)
+    if (differing * 400 >= pixels || mean >= 1.0)
         return ::testing::AssertionFailure() << differing << " of " << pixels << " pixels differ, mean difference "
                                              << mean;
     return ::testing::AssertionSuccess();
