@@ -1,6 +1,8 @@
 // The real start-up and frames on an offscreen rendering context.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "scene/scene.h"
@@ -138,4 +140,93 @@ TEST(TextureUpload, ParameterSequencePerLevelOfDetail) {
         }
     }
     levelOfDetail = 3;
+}
+
+namespace {
+
+int treeDepth(const SubdivTriangle& t) {
+    if (t.isLeaf) return 0;
+    const SubdivTriangle* children[4] = {t.child1, t.child0, t.child2, t.childCentre};
+    int deepest = 0;
+    for (const SubdivTriangle* c : children) deepest = std::max(deepest, treeDepth(*c));
+    return 1 + deepest;
+}
+
+}  // namespace
+
+// Which groups each level of detail refines how deeply, and how deep the
+// per-frame re-smoothing reaches, on the shipped dancer.
+TEST(StartUp, LevelsOfDetailRefineTheirGroupsAndFramesResmoothToTheirDepth) {
+    struct Case {
+        int lod;
+        const char* deepLetters;     // groups refined twice
+        const char* refinedLetters;  // groups refined once
+        int deepestVertexLevel;
+    };
+    const Case cases[] = {
+        {1, "", "cls", 1},
+        {2, "", "bchls", 1},
+        {3, "", "bcefhls", 1},
+        {4, "c", "befhls", 2},
+        {5, "bchls", "ef", 2},
+    };
+    qx::test::OffscreenContext context(32, 32);
+    ASSERT_TRUE(context.ok()) << context.error();
+    for (const Case& c : cases) {
+        qx::test::ScriptedSystem system;
+        levelOfDetail = c.lod;
+        {
+            qx::test::StdoutCapture quiet;
+            startScene();
+        }
+        const CharacterMesh& mesh = currentScene->mesh;
+        ASSERT_GT(mesh.groupCount, 0);
+        for (int g = 0; g < mesh.groupCount; ++g) {
+            const char letter = mesh.groupNames[g][0];
+            const int expected = std::strchr(c.deepLetters, letter) ? 2 : std::strchr(c.refinedLetters, letter) ? 1 : 0;
+            for (int f = mesh.groupBegin(g); f < mesh.groupEnd(g); ++f)
+                ASSERT_EQ(treeDepth(mesh.faces[f]), expected) << "lod " << c.lod << " group " << mesh.groupNames[g];
+        }
+        const VertexStore& store = mesh.vertexStore;
+        EXPECT_EQ(store.meshVertices[store.meshVertexCount - 1]->level, c.deepestVertexLevel) << "lod " << c.lod;
+
+        // A frame moves the deepest midpoints: the re-smoothing reaches them.
+        const MeshVertex* deepest = store.meshVertices[store.meshVertexCount - 1];
+        const float before[3] = {deepest->position[0], deepest->position[1], deepest->position[2]};
+        system.clock += 16;
+        {
+            qx::test::StdoutCapture quiet;
+            renderFrame(0.5f);
+        }
+        const bool moved = before[0] != deepest->position[0] || before[1] != deepest->position[1] ||
+                           before[2] != deepest->position[2];
+        EXPECT_TRUE(moved) << "lod " << c.lod;
+        deleteSceneTextures();
+        releaseScene();
+    }
+    levelOfDetail = 3;
+}
+
+TEST(StartUp, PrintsItsStepsInOrder) {
+    qx::test::OffscreenContext context(32, 32);
+    ASSERT_TRUE(context.ok()) << context.error();
+    qx::test::ScriptedSystem system;
+    qx::test::StdoutCapture out;
+    startScene();
+    const std::string text = out.text();
+    deleteSceneTextures();
+    releaseScene();
+
+    const size_t firstRecord = text.find("lineCounter=0\n");
+    const size_t secondBlock = text.find("lineCounter=0\n", firstRecord + 1);
+    const size_t built = text.find("donecopy\n");  // the build's "done" has no line end
+    ASSERT_NE(firstRecord, std::string::npos);
+    ASSERT_NE(secondBlock, std::string::npos);
+    ASSERT_NE(built, std::string::npos);
+    EXPECT_LT(secondBlock, built);
+    // The mirrors are built twice: by the library load and by the dance's start.
+    size_t copies = 0;
+    for (size_t at = text.find("copy\n"); at != std::string::npos; at = text.find("copy\n", at + 1)) ++copies;
+    EXPECT_EQ(copies, 400u);
+    EXPECT_EQ(text.substr(text.size() - 5), "done\n");
 }
