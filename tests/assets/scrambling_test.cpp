@@ -2,6 +2,7 @@
 // form must come back exactly, whatever the FPU's precision setting.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -143,6 +144,44 @@ TEST(EmbeddedData, EachBlockCarriesItsRecordCountAfterItsLastRecordAndUnscramble
         }
         // The copy was unscrambled, the embedded records were not.
         EXPECT_NE(std::memcmp(copy.data(), stored.data, copy.size()), 0);
+    }
+}
+
+// The lines of a source file of the asset folder, or nothing when it is absent.
+std::vector<std::string> sourceLines(const char* path) {
+    std::vector<std::string> lines;
+    FILE* file = std::fopen((std::string(QX_ASSETS_SOURCE_DIR) + "/" + path).c_str(), "rb");
+    if (!file) return lines;
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    std::fclose(file);
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+TEST(EmbeddedData, UnscrambledCopiesGiveBackTheSourceFilesLineForLine) {
+    const struct {
+        assets::RecordBlock stored;
+        const char* path;
+    } blocks[3] = {{assets::characterBlock(0), "mesh/character_1.obj"},
+                   {assets::characterBlock(1), "mesh/character_2.obj"},
+                   {assets::ribbonBlock(), "mesh/ribbons.obj"}};
+    for (const auto& block : blocks) {
+        if (block.stored.recordCount == 0) GTEST_SKIP() << "the stub data is embedded";
+        const std::vector<std::string> lines = sourceLines(block.path);
+        ASSERT_EQ(static_cast<int32_t>(lines.size()), block.stored.recordCount) << block.path;
+        std::vector<char> copy(block.stored.data, block.stored.data + 40 * block.stored.recordCount);
+        unscrambleRecords(copy.data(), block.stored.recordCount);
+        for (int32_t r = 0; r < block.stored.recordCount; ++r) {
+            ASSERT_EQ(std::string(recordText(copy.data(), r)), lines[r]) << block.path << " line " << r + 1;
+        }
     }
 }
 
