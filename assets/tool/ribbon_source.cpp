@@ -1,9 +1,9 @@
 #include "assets/tool/ribbon_source.h"
 
-#include <cmath>
 #include <vector>
 
 #include "assets/tool/record_lines.h"
+#include "math/vector.h"
 
 namespace qx::tool {
 
@@ -12,17 +12,11 @@ namespace {
 constexpr int maxVertexLines = 300;
 constexpr int maxFaces = 100;
 
-// The loader's edge lengths: single-precision distance of the stored points.
-float distance(const float* a, const float* b) {
-    const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 }  // namespace
 
 int checkRibbons(const TextSource& source, Diagnostics& diagnostics) {
     checkRecordLines(source, diagnostics);
-    std::vector<std::vector<float>> vertices;
+    std::vector<Vector4> vertices;  // as the loader stores them: (x, z, -y)
     int faces = 0;
     for (size_t i = 0; i < source.lines.size(); ++i) {
         const std::string& text = source.lines[i];
@@ -41,7 +35,7 @@ int checkRibbons(const TextSource& source, Diagnostics& diagnostics) {
                 diagnostics.report(source.name, line, "more than 300 ribbon vertex lines");
                 continue;
             }
-            vertices.push_back({v[0], v[2], -v[1]});
+            vertices.push_back(Vector4{v[0], v[2], -v[1], 0.0f});
         } else if (text[0] == 'f') {
             int n[3];
             if (words.size() != 4 || words[0] != "f" || !readInt(words[1], n[0]) || !readInt(words[2], n[1]) ||
@@ -64,9 +58,9 @@ int checkRibbons(const TextSource& source, Diagnostics& diagnostics) {
                 continue;
             }
             ++faces;
-            const float* k1 = vertices[n[0] - 1].data();
-            const float* k2 = vertices[n[1] - 1].data();
-            const float* k3 = vertices[n[2] - 1].data();
+            const Vector4& k1 = vertices[n[0] - 1];
+            const Vector4& k2 = vertices[n[1] - 1];
+            const Vector4& k3 = vertices[n[2] - 1];
             const float d23 = distance(k2, k3), d12 = distance(k1, k2), d13 = distance(k1, k3);
             const bool single = (d23 < d12 && d23 < d13) || (d12 < d23 && d12 < d13) || (d13 < d23 && d13 < d12);
             if (!single) diagnostics.report(source.name, line, "ribbon face has no single shortest edge");

@@ -147,6 +147,27 @@ public:
     std::map<Finding, std::set<int>> findings;
 };
 
+// The parser must see the same slots, triangles (quads split alike) and
+// groups as this tool's reading, which the messages' source lines come from.
+bool readsAlike(const CharacterMesh& mesh, const CharacterSource& character) {
+    if (mesh.vertexStore.meshVertexCount != static_cast<int32_t>(character.slots.size()) ||
+        mesh.faceCount != static_cast<int32_t>(character.triangles.size()) ||
+        mesh.groupCount != static_cast<int32_t>(character.groups.size())) {
+        return false;
+    }
+    for (int32_t t = 0; t < mesh.faceCount; ++t) {
+        const SubdivTriangle& face = mesh.faces[t];
+        const int* c = character.triangles[t].corners;
+        if (face.corner0->slot != c[0] || face.corner1->slot != c[1] || face.corner2->slot != c[2]) return false;
+    }
+    for (int32_t g = 0; g < mesh.groupCount; ++g) {
+        if (mesh.groupBegin(g) != character.groups[g].firstTriangle || mesh.groupEnd(g) != character.groups[g].endTriangle) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void checkSubdivision(const CharacterSource& character, const TextSource& first, const TextSource& second,
@@ -160,9 +181,7 @@ void checkSubdivision(const CharacterSource& character, const TextSource& first,
         auto mesh = std::make_unique<CharacterMesh>();
         const int32_t n = mesh->parseMeshBlock(blocks[0].data(), counts[0], 0);
         mesh->parseMeshBlock(blocks[1].data(), counts[1], n);
-        const bool sameReading = mesh->vertexStore.meshVertexCount == static_cast<int32_t>(character.slots.size()) &&
-                                 mesh->faceCount == static_cast<int32_t>(character.triangles.size()) &&
-                                 mesh->groupCount == static_cast<int32_t>(character.groups.size());
+        const bool sameReading = readsAlike(*mesh, character);
         if (sameReading) {
             for (int32_t selector : levelSequences[i]) mesh->subdivideMesh(selector);
         }
