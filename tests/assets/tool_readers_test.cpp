@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "assets/embedded.h"
 #include "assets/scramble.h"
 #include "assets/tool/character_source.h"
 #include "assets/tool/keyframe_source.h"
@@ -156,6 +157,20 @@ TEST(Prepare, TheRealSourcesComeBackWholeThroughTheScrambling) {
         const std::vector<unsigned char> block = tool::buildRecordBlock(source, diagnostics);
         ASSERT_TRUE(diagnostics.empty()) << diagnostics.messages[0];
         EXPECT_EQ(unscrambledLines(block), source.lines) << file;
+    }
+}
+
+TEST(Prepare, TheEmbeddedImagesUnscrambleToTheSourcePngs) {
+    for (int i = 0; i < 3; ++i) {
+        const assets::StoredImage stored = assets::image(i);
+        if (stored.side == 0) GTEST_SKIP() << "the stub data is embedded";
+        Diagnostics diagnostics;
+        const tool::PixelImage source = tool::readPngImage(
+            std::string(QX_ASSETS_SOURCE_DIR) + "/" + tool::imagePaths[i], tool::imageSides[i], diagnostics);
+        ASSERT_EQ(stored.side, source.side) << tool::imagePaths[i];
+        for (int32_t n = 0; n < stored.side * stored.side; ++n) {
+            ASSERT_EQ(stored.words[n] ^ assets::pixelKey(n), source.words[n]) << tool::imagePaths[i] << " pixel " << n;
+        }
     }
 }
 
