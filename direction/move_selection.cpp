@@ -62,6 +62,10 @@ void SceneContext::startDance() {
     danceMode = 1;
     beatPosition = 0.0f;
     cameraStartClock = static_cast<float>(systemClockMs());
+    // A new dance starts a new camera timeline: the previous update's clock
+    // of an earlier start in the same loading would otherwise count as a
+    // period boundary and move the camera in the first frame.
+    cameraPreviousClock = 0.0f;
     mainSkeleton.buildMirrors();
     // 65 different integer beats: each schedules one keyframe, and the last
     // 32 of them fill the whole ring.

@@ -48,6 +48,7 @@ void SceneContext::buildScene() {
     mesh.loadMorphVectors(assets::morphVectorTable(), assets::morphVectorFloatCount());
     mesh.ribbonSet->loadRibbons(ribbonText.text, ribbonText.recordCount);
 
+    mainSkeleton.resetPose();
     mainSkeleton.loadLibrary(assets::keyframeLibrary(), assets::keyframeLibraryBytes());
 
     const assets::StoredImage clothes = assets::image(0);

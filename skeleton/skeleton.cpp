@@ -80,4 +80,15 @@ Skeleton::~Skeleton() {
     delete[] keyframes;
 }
 
+void Skeleton::resetPose() {
+    for (int k = 0; k < boneCount; ++k) {
+        joints[k].posed = Vector4{};
+        previousPosed[k] = Vector4{};
+        bones[k].matrix.loadIdentity();
+        for (float& a : bones[k].angles) a = 0.0f;
+    }
+    rootOffset = Vector4{};
+    currentKeyframe = 0;
+}
+
 }  // namespace qx

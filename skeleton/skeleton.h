@@ -71,6 +71,10 @@ public:
     void applyKeyframe();
     void computeBoneMatrices();
     void savePreviousJoints();
+    // Back to the state of a freshly loaded library before any pose: identity
+    // matrices, zero angles, unposed joints, no root offset. A new start of a
+    // module begins from here, so that it dances exactly as the first one.
+    void resetPose();
     void groundRoot();
     const Vector4& getRootOffset() const { return rootOffset; }
 
