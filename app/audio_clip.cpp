@@ -1,5 +1,7 @@
 #include "app/audio_clip.h"
 
+#include "app/stderr_silencer.h"
+
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -12,30 +14,6 @@
 namespace qx {
 
 namespace {
-
-// Keeps the decoders' own warnings (mpg123 prints to stderr) off the terminal.
-class StderrSilencer {
-public:
-    explicit StderrSilencer(bool active) {
-        if (!active) return;
-        fflush(stderr);
-        saved = dup(2);
-        int null = open("/dev/null", O_WRONLY);
-        if (saved >= 0 && null >= 0) dup2(null, 2);
-        if (null >= 0) close(null);
-    }
-    ~StderrSilencer() {
-        if (saved < 0) return;
-        fflush(stderr);
-        dup2(saved, 2);
-        close(saved);
-    }
-    StderrSilencer(const StderrSilencer&) = delete;
-    StderrSilencer& operator=(const StderrSilencer&) = delete;
-
-private:
-    int saved = -1;
-};
 
 // libsndfile accepts a WAV whose data chunk runs past the end of the file and
 // only notes it in its log ("data : 352800 (should be 99922)").

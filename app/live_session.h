@@ -26,6 +26,6 @@ int listAudioDevices();
 
 // True when SDL finds a display that shows windows (not an off-screen or
 // dummy driver picked for lack of one).
-bool displayAvailable();
+bool displayAvailable(bool verbose);
 
 }  // namespace qx

@@ -33,7 +33,7 @@ int renderCommand(const CommandLine& options) {
 }
 
 int demoCommand(const CommandLine& options) {
-    if (displayAvailable()) {
+    if (displayAvailable(options.verbose)) {
         std::vector<PlaylistEntry> playlist(1);
         return playPlaylist(options, playlist);
     }

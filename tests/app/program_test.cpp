@@ -301,6 +301,81 @@ TEST_F(Program, WithoutADisplayTheDemoIsRenderedToAFile) {
     EXPECT_GT(st.st_size, 1000);
 }
 
+// Windowed modes, run on SDL's off-screen video and silent audio drivers.
+ProgramRun live(std::vector<std::string> args) {
+    ProgramRun run = headless(std::move(args));
+    run.env["SDL_VIDEODRIVER"] = "offscreen";
+    run.env["SDL_AUDIODRIVER"] = "dummy";
+    return run;
+}
+
+TEST_F(Program, PlaySkipsBadFilesAndPlaysTheRestToTheEnd) {
+    ASSERT_TRUE(writeToneFile(dir + "/a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 0.6, 440.0, 0.5));
+    ASSERT_TRUE(writeToneFile(dir + "/b.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 48000, 0.6, 330.0, 0.5));
+    writeBytes(dir + "/bad.flac", "nothing here");
+    const std::string trace = dir + "/play.csv";
+    ProgramResult r = quavertix(live({"play", dir + "/a.wav", dir + "/missing.mp3", dir + "/bad.flac", dir + "/b.ogg",
+                                      "--trace", trace, "--size", "96x64"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(lineCount(r.err), 2) << r.err;
+    EXPECT_NE(r.err.find(dir + "/missing.mp3: no such file (skipped)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(dir + "/bad.flac: unsupported format"), std::string::npos) << r.err;
+    // Both good files play in full at about 60 frames a second: 1.2 s.
+    int rows = lineCount(readWholeFile(trace)) - 1;
+    EXPECT_GT(rows, 40);
+    EXPECT_LT(rows, 200);
+    std::string csv = readWholeFile(trace);
+    EXPECT_NE(csv.find("\n1,"), std::string::npos);
+}
+
+TEST_F(Program, PlayWithNothingPlayableFails) {
+    writeBytes(dir + "/bad.wav", "RIFF");
+    ProgramResult r = quavertix(live({"play", dir + "/bad.wav", dir + "/gone.wav"}));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("no file of the playlist could be played"), std::string::npos) << r.err;
+}
+
+TEST_F(Program, WindowedModesNeedADisplayAndAnAudioDevice) {
+    ASSERT_TRUE(writeToneFile(dir + "/a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 0.5, 440.0, 0.5));
+    struct Case {
+        std::vector<std::string> args;
+        bool display;
+        const char* audioDriver;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"play", dir + "/a.wav"}, false, "dummy", "no display"},
+        {{"capture"}, false, "dummy", "no display"},
+        {{"play", dir + "/a.wav"}, true, "nonexistent", "no audio device"},
+        {{"capture"}, true, "nonexistent", "no audio device"},
+        {{"capture", "--device", "Nothing Like It"}, true, "dummy", "no capture device named 'Nothing Like It'"},
+        {{"--list-devices"}, true, "nonexistent", "no audio device"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = c.display ? live(c.args) : headless(c.args);
+        run.env["SDL_AUDIODRIVER"] = c.audioDriver;
+        ProgramResult r = quavertix(run);
+        EXPECT_EQ(r.exitCode, 1) << c.message << ": " << r.err;
+        EXPECT_EQ(lineCount(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Program, CaptureDancesUntilInterrupted) {
+    const std::string trace = dir + "/capture.csv";
+    ProgramRun run = live({"capture", "--device", "capture", "--trace", trace});
+    run.interruptAfterSeconds = 1.5;
+    ProgramResult r = quavertix(run);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_GT(lineCount(readWholeFile(trace)), 20);
+
+    ProgramResult list = quavertix(live({"--list-devices"}));
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("Playback devices:"), std::string::npos);
+    EXPECT_NE(list.out.find("Capture devices"), std::string::npos);
+}
+
 // The shipped plug-in, whatever it draws yet: it starts, renders every frame
 // and stops, and the video carries all of the audio.
 TEST_F(Program, RealPluginRendersAVideoWithTheAudio) {

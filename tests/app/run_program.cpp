@@ -57,15 +57,22 @@ ProgramResult runCommand(const std::string& program, const ProgramRun& run) {
     }
     int status = 0;
     time_t deadline = time(nullptr) + run.timeoutSeconds;
+    long waitedMs = 0;
+    bool interrupted = false;
     for (;;) {
         pid_t done = waitpid(child, &status, WNOHANG);
         if (done == child) break;
+        if (!interrupted && run.interruptAfterSeconds > 0.0 && waitedMs >= run.interruptAfterSeconds * 1000.0) {
+            kill(child, SIGINT);
+            interrupted = true;
+        }
         if (time(nullptr) > deadline) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
             break;
         }
         usleep(20000);
+        waitedMs += 20;
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = readWholeFile(outPath);

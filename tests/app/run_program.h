@@ -19,6 +19,7 @@ struct ProgramRun {
     std::map<std::string, std::string> env;        // set (value) or, with "\x01", removed
     std::string cwd;                               // empty: the test's own
     int timeoutSeconds = 120;
+    double interruptAfterSeconds = 0.0;  // > 0: Ctrl-C (SIGINT) after that long
 };
 
 constexpr const char* unsetVariable = "\x01";

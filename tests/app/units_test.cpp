@@ -2,6 +2,7 @@
 #include "app/audio_clip.h"
 #include "app/command_line.h"
 #include "app/demo_track.h"
+#include "app/playlist_control.h"
 #include "app/spectrum_analyser.h"
 #include "audio_fixtures.h"
 #include "run_program.h"
@@ -261,6 +262,46 @@ TEST(CommandLine, ParsesEachCommandWithItsOptions) {
     EXPECT_EQ(c.width, 1280);
     EXPECT_EQ(c.height, 720);
     EXPECT_EQ(c.fps, 60);
+}
+
+TEST(PlayerKeys, ActOnThePlaylistAndPosition) {
+    const int rate = 1000;
+    struct Case {
+        const char* name;
+        PlayerState before;
+        PlayerKey key;
+        int entry;
+        int64_t position;
+        bool paused, stopped, changeEntry;
+    };
+    // entry, entryCount, position, length, rate, paused, stopped
+    const Case cases[] = {
+        {"previous late in a file restarts it", {1, 3, 4000, 9000, rate, false, false}, PlayerKey::previous, 1, 0, false, false, false},
+        {"previous early goes back", {1, 3, 2000, 9000, rate, false, false}, PlayerKey::previous, 0, 0, false, false, true},
+        {"previous on the first restarts", {0, 3, 2000, 9000, rate, false, false}, PlayerKey::previous, 0, 0, false, false, false},
+        {"next goes on", {1, 3, 2000, 9000, rate, true, false}, PlayerKey::next, 2, 0, false, false, true},
+        {"next on the last stays", {2, 3, 2000, 9000, rate, false, false}, PlayerKey::next, 2, 2000, false, false, false},
+        {"play resumes a pause", {0, 1, 2000, 9000, rate, true, false}, PlayerKey::play, 0, 2000, false, false, false},
+        {"play while playing restarts", {0, 1, 2000, 9000, rate, false, false}, PlayerKey::play, 0, 0, false, false, false},
+        {"play after stop starts over", {0, 1, 0, 9000, rate, true, true}, PlayerKey::play, 0, 0, false, false, false},
+        {"pause toggles", {0, 1, 2000, 9000, rate, false, false}, PlayerKey::pause, 0, 2000, true, false, false},
+        {"space toggles back", {0, 1, 2000, 9000, rate, true, false}, PlayerKey::togglePause, 0, 2000, false, false, false},
+        {"pause does not wake a stop", {0, 1, 0, 9000, rate, true, true}, PlayerKey::pause, 0, 0, true, true, false},
+        {"stop rewinds and silences", {0, 1, 5000, 9000, rate, false, false}, PlayerKey::stop, 0, 0, true, true, false},
+        {"seek back stops at the start", {0, 1, 3000, 9000, rate, false, false}, PlayerKey::seekBack, 0, 0, false, false, false},
+        {"seek back five seconds", {0, 1, 7000, 9000, rate, false, false}, PlayerKey::seekBack, 0, 2000, false, false, false},
+        {"seek forward stops at the end", {0, 1, 7000, 9000, rate, false, false}, PlayerKey::seekForward, 0, 9000, false, false, false},
+        {"seek keeps a pause", {0, 1, 1000, 9000, rate, true, false}, PlayerKey::seekForward, 0, 6000, true, false, false},
+    };
+    for (const Case& c : cases) {
+        PlayerState s = c.before;
+        PlayerChange change = applyPlayerKey(s, c.key);
+        EXPECT_EQ(s.entry, c.entry) << c.name;
+        EXPECT_EQ(s.position, c.position) << c.name;
+        EXPECT_EQ(s.paused, c.paused) << c.name;
+        EXPECT_EQ(s.stopped, c.stopped) << c.name;
+        EXPECT_EQ(change.changeEntry, c.changeEntry) << c.name;
+    }
 }
 
 }  // namespace
