@@ -43,9 +43,14 @@ std::string findPluginPath(std::string& triedPlaces) {
         triedPlaces = chosen;
         return chosen;
     }
-    std::string candidates[2] = {programDirectory() + "/" + pluginFileName,
+    // Next to the program (the build tree), where an installed tree keeps it
+    // relative to the program (so a moved tree still works), then where it
+    // was meant to be installed.
+    const std::string here = programDirectory();
+    std::string candidates[3] = {here + "/" + pluginFileName,
+                                 here + "/../" + QX_PLUGIN_RELATIVE_DIR + "/" + pluginFileName,
                                  std::string(QX_PLUGIN_INSTALL_DIR) + "/" + pluginFileName};
-    triedPlaces = candidates[0] + " or " + candidates[1];
+    triedPlaces = candidates[0] + ", " + candidates[1] + " and " + candidates[2];
     for (const std::string& candidate : candidates) {
         if (isFile(candidate)) return candidate;
     }

@@ -1,0 +1,23 @@
+# Installs the build into PREFIX and runs the installed program there.
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+  RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${status}")
+endif()
+include(GNUInstallDirs)
+foreach(file bin/quavertix ${CMAKE_INSTALL_LIBDIR}/quavertix/vis_Quavertix.so
+             ${CMAKE_INSTALL_MANDIR}/man1/quavertix.1 ${CMAKE_INSTALL_DATADIR}/applications/quavertix.desktop)
+  if(NOT EXISTS ${PREFIX}/${file})
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+# The installed program, away from the build tree, finds the installed plug-in.
+set(ENV{QUAVERTIX_PLUGIN} "")
+set(ENV{ASAN_OPTIONS} "detect_leaks=0")
+execute_process(COMMAND ${PREFIX}/bin/quavertix render --demo -o ${PREFIX}/frames/ --size 32x32 --fps 5 --seconds 0.4
+  RESULT_VARIABLE status ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT EXISTS ${PREFIX}/frames/frame-000002.png)
+  message(FATAL_ERROR "the installed program did not render: ${status} ${err}")
+endif()
+file(REMOVE_RECURSE ${PREFIX})
