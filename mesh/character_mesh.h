@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "math/matrix4.h"
+#include "mesh/frame_plan.h"
 #include "mesh/subdiv_triangle.h"
 #include "mesh/vertex_store.h"
 
@@ -32,6 +33,7 @@ public:
     int32_t vertexOffset = 0;
     VertexStore vertexStore;
     RibbonSet* ribbonSet;  // owned
+    FramePlan framePlan;   // the per-frame passes, compiled by each subdivision pass
 
     // Parsing an unscrambled block of 40-byte text records.
     int32_t parseMeshBlock(const char* block, int32_t recordCount, int32_t firstIndex);

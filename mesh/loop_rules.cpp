@@ -2,14 +2,13 @@
 // by level over the store's slots.
 #include <cmath>
 
+#include "mesh/loop_weights.h"
 #include "mesh/vertex_store.h"
 
 namespace qx {
 
 namespace {
 
-// d = n·α / (1 − α) for valence n, with the constant 6.28318 rather than 2π;
-// the weights are what the shape was tuned with, so they are kept as they are.
 struct LoopCentreWeights {
     float d[MeshVertex::neighbourCapacity + 1];
     LoopCentreWeights() {
@@ -25,6 +24,10 @@ struct LoopCentreWeights {
 const LoopCentreWeights centreWeights;
 
 }  // namespace
+
+float loopCentreWeight(int32_t n) {
+    return n >= 1 && n <= MeshVertex::neighbourCapacity ? centreWeights.d[n] : 0.0f;
+}
 
 void MeshVertex::vertexRule(int32_t ruleLevel) {
     const int32_t n = neighbourCount;

@@ -16,6 +16,7 @@ void CharacterMesh::refineGroupsStartingWith(const char* letters) {
 }
 
 void CharacterMesh::subdivideMesh(int32_t selector) {
+    framePlan.clear();
     buildAdjacency();
     if (selector >= 0) {
         for (int32_t f = 0; f < faceCount; ++f) faces[f].refine();
@@ -33,12 +34,18 @@ void CharacterMesh::subdivideMesh(int32_t selector) {
     buildAdjacency();
     updateNormals();
     assignGroupLetters();
+    framePlan.compile(*this);
 }
 
 void CharacterMesh::refineVertices(int32_t depth) {
+    const bool compiled = framePlan.matches(*this);
     for (int32_t level = 0; level <= depth; ++level) {
-        vertexStore.computeDeltas(level);
-        vertexStore.applyDeltas(level + 1);
+        if (compiled && level < framePlan.stepCount()) {
+            framePlan.smooth(vertexStore, level);
+        } else {
+            vertexStore.computeDeltas(level);
+            vertexStore.applyDeltas(level + 1);
+        }
     }
 }
 
@@ -62,6 +69,10 @@ void CharacterMesh::assignGroupLetters() {
 }
 
 void CharacterMesh::updateNormals() {
+    if (framePlan.matches(*this)) {
+        framePlan.updateNormals(*this);
+        return;
+    }
     for (int32_t f = 0; f < faceCount; ++f) faces[f].computeFaceNormals();
     vertexStore.updateShading();
 }
