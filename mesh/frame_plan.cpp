@@ -158,15 +158,7 @@ void FramePlan::smooth(VertexStore& store, int32_t level) const {
         }
     }
 
-    float* const moved = store.positionArray;
-    for (int32_t s = 0; s < step.applyEnd; ++s) {
-        float* p = moved + 4 * s;
-        float* d = delta + 4 * s;
-        p[0] += d[0];
-        p[1] += d[1];
-        p[2] += d[2];
-        d[0] = d[1] = d[2] = 0.0f;
-    }
+    store.applyDeltasBelow(step.applyEnd);
 }
 
 void FramePlan::updateNormals(CharacterMesh& mesh) const {

@@ -73,7 +73,13 @@ void VertexStore::computeDeltas(int32_t level) {
 }
 
 void VertexStore::applyDeltas(int32_t level) {
-    for (int32_t s = 0; s < meshVertexCount && meshVertices[s]->level <= level; ++s) {
+    int32_t end = 0;
+    while (end < meshVertexCount && meshVertices[end]->level <= level) ++end;
+    applyDeltasBelow(end);
+}
+
+void VertexStore::applyDeltasBelow(int32_t endSlot) {
+    for (int32_t s = 0; s < endSlot; ++s) {
         float* p = positionArray + 4 * s;
         float* d = deltaArray + 4 * s;
         p[0] += d[0];

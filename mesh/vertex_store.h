@@ -46,6 +46,7 @@ public:
     // One Loop smoothing step, then applying it (levels up to `level`, or all).
     void computeDeltas(int32_t level);
     void applyDeltas(int32_t level);
+    void applyDeltasBelow(int32_t endSlot);  // x, y, z of slots 0 .. endSlot - 1
     void applyAllDeltas();
     void updateShading();
 
