@@ -27,9 +27,6 @@ std::vector<std::string> cubeLines() {
 }
 
 TEST(MeshRender, RefinedCubeIsShadedTowardsTheLightAndMirroredBelowTheFloor) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "GL driver under the leak checker";
-#endif
     test::OffscreenContext context(256, 256);
     if (!context.ok()) GTEST_SKIP() << "no offscreen GL: " << context.error();
 
