@@ -52,6 +52,82 @@ def write_png(path, w, h, rows):
         f.write(png)
 
 
+def read_png(path):
+    """8-bit RGB or RGBA, not interlaced: rows of (r, g, b, a) tuples."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    pos, idat = 8, b''
+    while pos < len(data):
+        n, tag = struct.unpack('>I4s', data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        if tag == b'IHDR':
+            w, h, depth, ctype = struct.unpack('>IIBB', body[:10])
+        elif tag == b'IDAT':
+            idat += body
+        pos += 12 + n
+    bpp = 4 if ctype == 6 else 3
+    raw = zlib.decompress(idat)
+    stride = w * bpp
+    rows, prev, i = [], bytearray(stride), 0
+    for _ in range(h):
+        ft = raw[i]
+        line = bytearray(raw[i + 1:i + 1 + stride])
+        i += 1 + stride
+        for x in range(stride):
+            a = line[x - bpp] if x >= bpp else 0
+            b = prev[x]
+            c = prev[x - bpp] if x >= bpp else 0
+            if ft == 1:
+                line[x] = (line[x] + a) & 255
+            elif ft == 2:
+                line[x] = (line[x] + b) & 255
+            elif ft == 3:
+                line[x] = (line[x] + (a + b) // 2) & 255
+            elif ft == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pr = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[x] = (line[x] + pr) & 255
+        prev = line
+        rows.append([tuple(line[k:k + bpp]) + ((255,) if bpp == 3 else ())
+                     for k in range(0, stride, bpp)])
+    return rows
+
+
+class Texture:
+    def __init__(self, rows):
+        self.rows = rows
+        self.n = len(rows)
+
+    def sample(self, u, v):
+        n = self.n
+        x = min(n - 1, max(0, int(u * n)))
+        y = min(n - 1, max(0, int(v * n)))
+        return self.rows[y][x]
+
+
+def hair_texture(path):
+    rows = read_png(path)
+    h = len(rows)
+    out = []
+    for i, row in enumerate(rows):
+        t = i / h
+        line = []
+        for r, g, b, a in row:
+            r, g, b = (int(c * a / 255) for c in (r, g, b))
+            if t < 0.5:
+                na = 255
+            elif t < 0.9:
+                s = 1 - 2 * (i / (0.9 * h) - 0.5)
+                na = int(a + s * (255 - a))
+            else:
+                na = a
+            line.append((int(min(r * 2.5, 255)), int(min(g * 2.5, 255)),
+                         int(b / 2.5), na))
+        out.append(line)
+    return Texture(out)
+
+
 class Image:
     def __init__(self, w, h, bg=(40, 40, 52)):
         self.w, self.h = w, h
@@ -206,12 +282,22 @@ def shade(n, light):
 HAIR = (120, 62, 40)
 
 
-def add_hair(pos, tri_groups, normals):
+def add_hair(pos, tri_groups, normals, head_matrix=None):
     """Appends the hanging ribbons (both sides) as one more group, with the
     node normals the runtime sends to the lit hair."""
     pos, normals = list(pos), list(normals)
     tris = []
+    hair_uv = {}
+    seed = [12345]
+
+    def draw():
+        seed[0] = (seed[0] * 1103515245 + 12345) & 0x7fffffff
+        return (seed[0] >> 16) % 1000
     for left, right, tip in ribbons.load(os.path.join(MESH, 'ribbons.obj')):
+        u0 = draw() * 0.0004
+        if head_matrix:
+            left, right, tip = (_apply(head_matrix, p) for p in (left, right,
+                                                                 tip))
         ls, rs = ribbons.chain(left, right, tip)
         seg = []
         for i in range(len(ls) - 1):
@@ -226,13 +312,34 @@ def add_hair(pos, tri_groups, normals):
                             for i in range(1, len(seg))] + [seg[-1]]
         base = len(pos)
         for i in range(len(ls)):
+            hair_uv[len(pos)] = (u0, 0.97 * i / 24)
+            hair_uv[len(pos) + 1] = (u0 + 0.6, 0.97 * i / 24)
             pos += [ls[i], rs[i]]
             normals += [nodes[i], nodes[i]]
         for i in range(len(ls) - 1):
             l0, r0, l1, r1 = base + 2 * i, base + 2 * i + 1, base + 2 * i + 2, \
                 base + 2 * i + 3
             tris += [(l0, l1, r0), (r0, l1, r1)]
+    add_hair.uv = hair_uv
     return pos, tri_groups + [('r_hair', tris)], normals
+
+
+def texture_looks(rest, tri_groups, eyes=(0.01, 0.51, 0.01, 0.51)):
+    """Texture coordinates as the start-up computes them (from the rest
+    shape, the letter set last wins) and the committed textures."""
+    tex = os.path.join(HERE, '..', 'textures')
+    letter = {}
+    for name, ts in tri_groups:
+        if name[0] in 'fec':
+            for t in ts:
+                for v in t:
+                    letter[v] = 'c' if name[0] == 'c' else 'f'
+    uv = {v: (face_uv(rest[v]) if l == 'f' else clothes_uv(rest[v]))
+          for v, l in letter.items()}
+    return {'face': Texture(read_png(os.path.join(tex, 'face.png'))),
+            'clothes': Texture(read_png(os.path.join(tex, 'clothes.png'))),
+            'hair': hair_texture(os.path.join(tex, 'hair.png')),
+            'uv': uv, 'rest': rest, 'eyes': eyes}
 
 
 def colour_for(name, s):
@@ -247,7 +354,7 @@ def colour_for(name, s):
                  for k in range(3))
 
 
-def raster(img, pts, cols):
+def raster(img, pts, cols, uvs=None, tex=None):
     (x0, y0, z0), (x1, y1, z1), (x2, y2, z2) = pts
     area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0)
     if abs(area) < 1e-12:
@@ -258,6 +365,8 @@ def raster(img, pts, cols):
     ymax = min(img.h - 1, int(max(y0, y1, y2)) + 1)
     for y in range(ymin, ymax + 1):
         py = y + 0.5
+        zrow = img.z[y]
+        prow = img.px[y]
         for x in range(xmin, xmax + 1):
             px = x + 0.5
             w0 = ((x1 - px) * (y2 - py) - (x2 - px) * (y1 - py)) / area
@@ -266,16 +375,40 @@ def raster(img, pts, cols):
             if w0 < 0 or w1 < 0 or w2 < 0:
                 continue
             z = w0 * z0 + w1 * z1 + w2 * z2
-            if z <= img.z[y][x]:
+            if z <= zrow[x]:
                 continue
-            img.z[y][x] = z
-            c = tuple(int(w0 * cols[0][k] + w1 * cols[1][k] +
-                          w2 * cols[2][k]) for k in range(3))
-            img.put(x, y, c)
+            c = [w0 * cols[0][k] + w1 * cols[1][k] + w2 * cols[2][k]
+                 for k in range(3)]
+            a = 1.0
+            if tex is not None:
+                u = w0 * uvs[0][0] + w1 * uvs[1][0] + w2 * uvs[2][0]
+                v = w0 * uvs[0][1] + w1 * uvs[1][1] + w2 * uvs[2][1]
+                t = tex.sample(u, v)
+                c = [c[k] * t[k] / 255 for k in range(3)]
+                a = t[3] / 255
+                if a <= 0:
+                    continue
+            zrow[x] = z
+            if a < 1:
+                old = prow[3 * x:3 * x + 3]
+                c = [a * c[k] + (1 - a) * old[k] for k in range(3)]
+            prow[3 * x:3 * x + 3] = bytes(max(0, min(255, int(q))) for q in c)
 
 
-def view(pos, tri_groups, normals, yaw, size, centre, scale, pitch=0.0):
-    """Orthographic view from direction yaw (degrees, 0 = from the front)."""
+DRAW_ORDER = 'efbhlscr'
+PART_COLOURS = {   # lit, shadow, boost, as the render passes set them
+    'e': ((255, 255, 255), (102, 102, 102), 1.0),
+    'f': ((255, 255, 255), (93, 31, 32), 1.0),
+    'b': SKIN, 'h': SKIN, 'l': SKIN,
+    's': ((255, 255, 255), (0, 0, 0), 1.4),
+    'c': ((255, 255, 255), (0, 0, 0), 1.0),
+}
+
+
+def view(pos, tri_groups, normals, yaw, size, centre, scale, pitch=0.0,
+         looks=None):
+    """Orthographic view from direction yaw (degrees, 0 = from the front).
+    looks: texture coordinates and textures for the textured preview."""
     w, h = size
     img = Image(w, h)
     cy, sy = math.cos(math.radians(yaw)), math.sin(math.radians(yaw))
@@ -294,17 +427,49 @@ def view(pos, tri_groups, normals, yaw, size, centre, scale, pitch=0.0):
     # side as the dancer is lit towards the audience
     light = (sy * LIGHT[2], LIGHT[1], cy * LIGHT[2])
     proj = [cam(p) for p in pos]
-    for name, ts in tri_groups:
-        for a, b, c in ts:
-            if name == 'r_hair':
-                cols = [colour_for(name, sum(normals[v][k] * light[k]
-                                             for k in range(3)))
-                        for v in (a, b, c)]
+    ordered = sorted(tri_groups, key=lambda g: DRAW_ORDER.index(g[0][0])
+                     if g[0][0] in DRAW_ORDER else 9)
+    for name, ts in ordered:
+        letter = name[0]
+        tex = None
+        if looks and letter in 'efc':
+            tex = looks['clothes' if letter == 'c' else 'face']
+        if looks and letter == 'r':
+            tex = looks['hair']
+        for n, (a, b, c) in enumerate(ts):
+            if letter == 'r':
+                cols = [hair_colour(normals[v], light) for v in (a, b, c)]
+                cols = cols if tex else [colour_for(name, sum(
+                    normals[v][k] * light[k] for k in range(3)))
+                    for v in (a, b, c)]
+            elif looks:
+                lit, dark, boost = PART_COLOURS[letter]
+                cols = []
+                for v in (a, b, c):
+                    s = shade(normals[v], light) * (boost if not tex else 1)
+                    cols.append([dark[k] + (lit[k] - dark[k]) * s
+                                 for k in range(3)])
             else:
                 cols = [colour_for(name, shade(normals[v], light))
                         for v in (a, b, c)]
-            raster(img, [proj[a], proj[b], proj[c]], cols)
+            uvs = None
+            if tex is not None:
+                if letter == 'r':
+                    uvs = [looks['hair_uv'][v] for v in (a, b, c)]
+                else:
+                    uvs = [looks['uv'][v] for v in (a, b, c)]
+                    if letter == 'e':
+                        eyes = looks['eyes']
+                        du, dv = (eyes[0], eyes[1]) if \
+                            looks['rest'][a][0] < 0 else (eyes[2], eyes[3])
+                        uvs = [(u + du, v + dv) for u, v in uvs]
+            raster(img, [proj[a], proj[b], proj[c]], cols, uvs, tex)
     return img
+
+
+def hair_colour(n, light):
+    d = max(0.0, sum(n[k] * light[k] for k in range(3)))
+    return [255 * min(1.0, amb + 0.99 * d) for amb in (0.396, 0.297, 0.297)]
 
 
 # --- texture coordinate layouts ----------------------------------------------
@@ -375,6 +540,129 @@ def uv_sheet(pos, tri_groups, letters, fn, scale=3, offsets=None):
     return img, lo
 
 
+# --- posing: the runtime's bone matrices and rigid skinning -----------------
+
+ORDER = [24, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 0,
+         18, 19]
+PARENT = {24: None, 1: 24, 2: 1, 3: 2, 4: 3, 5: 24, 6: 5, 7: 6, 8: 7, 9: 24,
+          10: 9, 11: 10, 12: 11, 13: 12, 19: 13, 14: 9, 15: 14, 16: 15,
+          17: 16, 18: 17, 0: 9}
+BONE_NAMES = skeleton.NAMES + ['marker20', 'marker21', 'marker22',
+                               'marker23', 'root']
+
+
+def read_keyframes(path):
+    frames = {}
+    cur = None
+    with open(path) as f:
+        for line in f:
+            w = line.split()
+            if not w or w[0].startswith('#'):
+                continue
+            if w[0] == 'keyframe':
+                cur = {'title': ' '.join(w[2:]), 'angles': {}, 'morph': {}}
+                frames[int(w[1])] = cur
+            elif w[0] == 'end':
+                cur = None
+            elif w[0] == 'morph':
+                for kv in w[1:]:
+                    k, v = kv.split('=')
+                    cur['morph'][k] = float(v)
+            elif w[0] == 'eyes':
+                cur['eyes'] = tuple(float(c) for c in w[1:5])
+            elif w[0] in BONE_NAMES:
+                cur['angles'][BONE_NAMES.index(w[0])] = tuple(
+                    float(c) for c in w[1:4])
+    return frames
+
+
+def _rot(axis, deg):
+    """Rotation of the runtime's sense: clockwise seen from the positive end
+    of the axis."""
+    a = deg * 0.01745327777777778
+    c, s = math.cos(a), math.sin(a)
+    if axis == 'z':
+        return [[c, s, 0], [-s, c, 0], [0, 0, 1]]
+    if axis == 'x':
+        return [[1, 0, 0], [0, c, s], [0, -s, c]]
+    return [[c, 0, -s], [0, 1, 0], [s, 0, c]]
+
+
+def _mm(a, b):
+    return [[sum(a[i][k] * b[k][j] for k in range(3)) for j in range(3)]
+            for i in range(3)]
+
+
+def _apply(m, p):
+    r, t = m
+    return tuple(sum(r[i][k] * p[k] for k in range(3)) + t[i]
+                 for i in range(3))
+
+
+def bone_matrices(angles):
+    """Affine (rotation, translation) per bone for a pose {bone: (x, y, z)}."""
+    mats, posed = {}, {}
+    ident = ([[1, 0, 0], [0, 1, 0], [0, 0, 1]], [0.0, 0.0, 0.0])
+    for b in ORDER:
+        x, y, z = angles.get(b, (0.0, 0.0, 0.0))
+        if b == 24:
+            x, y, z = (max(-85, min(85, c)) for c in (x, y, z))
+            s = sum(abs(int(c)) for c in (x, y, z))
+            if s > 80:
+                x, y, z = (c * 80 / s for c in (x, y, z))
+        parent = mats[PARENT[b]] if PARENT[b] is not None else ident
+        p = posed.get(skeleton.START[b], (0.0, 0.0, 0.0)) if b != 24 else \
+            skeleton.JOINTS[24]
+        rot = _mm(_rot('y', y), _mm(_rot('x', x), _rot('z', z)))
+        pr, pt = parent
+        r = _mm(rot, pr)
+        q = [pt[i] - p[i] for i in range(3)]
+        t = [sum(rot[i][k] * q[k] for k in range(3)) + p[i] for i in range(3)]
+        mats[b] = (r, t)
+        posed[b] = _apply(mats[b], skeleton.JOINTS[b])
+    low = min(posed[b][1] for b in posed)
+    return mats, -low
+
+
+def pose_mesh(pos, groups, frame):
+    import morphs
+    weights = frame['morph']
+    moved = list(pos)
+    # morph displacements from the committed table, by block line number
+    disp = defaultdict(lambda: [0.0, 0.0, 0.0])
+    target = None
+    line_slot = {}
+    n = 0
+    key_slot = {p: i for i, p in enumerate(pos)}
+    with open(os.path.join(MESH, 'character_2.obj')) as f:
+        for line in f:
+            if line.startswith('v'):
+                n += 1
+                p = tuple(float(c) for c in line[2:].split())
+                line_slot[n] = key_slot[tuple(struct.unpack(
+                    '<3f', struct.pack('<3f', *p)))]
+    with open(os.path.join(MESH, 'morphs.txt')) as f:
+        for line in f:
+            w = line.split()
+            if not w or w[0].startswith('#'):
+                continue
+            if w[0] == 'target':
+                target = w[2]
+            elif weights.get(target):
+                slot = line_slot[int(w[0][2:])]
+                for k in range(3):
+                    disp[slot][k] += weights[target] * float(w[1 + k])
+    for slot, d in disp.items():
+        moved[slot] = tuple(moved[slot][k] + d[k] for k in range(3))
+    mats, lift = bone_matrices(frame['angles'])
+    out = []
+    for i, p in enumerate(moved):
+        bone, _ = skeleton.bind(pos[i])
+        q = _apply(mats[bone], p)
+        out.append((q[0], q[1] + lift - 0.84, q[2]))
+    return out
+
+
 def main():
     args = sys.argv[1:]
     level = int(args[args.index('--level') + 1]) if '--level' in args else 1
@@ -382,24 +670,35 @@ def main():
         HERE, 'look')
     os.makedirs(out, exist_ok=True)
     pos, groups = load()
+    if '--sheet' in args:
+        return pose_sheet(pos, groups, level, out)
+    if '--pose' in args:
+        return pose_views(pos, groups, level, out,
+                          [int(k) for k in args[args.index('--pose') + 1]
+                           .split(',')])
     spos, tri_groups = subdivide(pos, groups, level)
     normals = vertex_normals(spos, tri_groups)
     body_groups = tri_groups
+    looks = None
+    if '--plain' not in args:
+        looks = texture_looks(spos, tri_groups)
     if '--bald' not in args:
         spos, tri_groups, normals = add_hair(spos, tri_groups, normals)
+        if looks:
+            looks['hair_uv'] = add_hair.uv
 
     w, h = 480, 540
     sheet = Image(4 * w, h)
     for k, yaw in enumerate((0, 90, 180, 35)):
         sheet.blit(view(spos, tri_groups, normals, yaw, (w, h),
-                        (0, -0.04, 0), 300), k * w, 0)
+                        (0, -0.04, 0), 300, looks=looks), k * w, 0)
     sheet.save(os.path.join(out, 'mesh-views.png'))
 
     hw = 360
     heads = Image(3 * hw, hw)
     for k, yaw in enumerate((0, 90, 30)):
         heads.blit(view(spos, tri_groups, normals, yaw, (hw, hw),
-                        (0, 0.6, 0), 1000), k * hw, 0)
+                        (0, 0.6, 0), 1000, looks=looks), k * hw, 0)
     heads.save(os.path.join(out, 'mesh-head.png'))
 
     # texture coordinates from the shape the start-up computes them on
@@ -413,6 +712,54 @@ def main():
         print('eye patches: u %.3f-%.3f v %.3f-%.3f (level %d)' % (
             min(eye['u']), max(eye['u']), min(eye['v']), max(eye['v']),
             level))
+
+
+def pose_sheet(pos, groups, level, out):
+    """Front views of every choreographed keyframe, with the hair."""
+    frames = read_keyframes(os.path.join(HERE, '..', 'choreography',
+                                         'keyframes.txt'))
+    keys = sorted(frames)
+    cols = 11
+    w, h = 200, 260
+    sheet = Image(cols * w, ((len(keys) + cols - 1) // cols) * h)
+    rest, rest_groups = subdivide(pos, groups, level)
+    looks = texture_looks(rest, rest_groups)
+    for n, k in enumerate(keys):
+        posed = pose_mesh(pos, groups, frames[k])
+        spos, tri_groups = subdivide(posed, groups, level)
+        normals = vertex_normals(spos, tri_groups)
+        hp, ht, hn = add_hair(spos, tri_groups, normals, posed_head(frames[k]))
+        looks['hair_uv'] = add_hair.uv
+        looks['eyes'] = frames[k].get('eyes', (0.01, 0.51, 0.01, 0.51))
+        img = view(hp, ht, hn, 0, (w, h), (0, -0.04, 0), 130, looks=looks)
+        sheet.blit(img, (n % cols) * w, (n // cols) * h)
+    sheet.save(os.path.join(out, 'mesh-poses.png'))
+
+
+def pose_views(pos, groups, level, out, keys):
+    frames = read_keyframes(os.path.join(HERE, '..', 'choreography',
+                                         'keyframes.txt'))
+    w, h = 420, 520
+    sheet = Image(2 * w, len(keys) * h)
+    rest, rest_groups = subdivide(pos, groups, level)
+    looks = texture_looks(rest, rest_groups)
+    for n, k in enumerate(keys):
+        posed = pose_mesh(pos, groups, frames[k])
+        spos, tri_groups = subdivide(posed, groups, level)
+        normals = vertex_normals(spos, tri_groups)
+        hp, ht, hn = add_hair(spos, tri_groups, normals, posed_head(frames[k]))
+        looks['hair_uv'] = add_hair.uv
+        looks['eyes'] = frames[k].get('eyes', (0.01, 0.51, 0.01, 0.51))
+        for j, yaw in enumerate((0, 40)):
+            sheet.blit(view(hp, ht, hn, yaw, (w, h), (0, -0.2, 0), 280,
+                            looks=looks), j * w, n * h)
+    sheet.save(os.path.join(out, 'mesh-pose.png'))
+
+
+def posed_head(frame):
+    mats, lift = bone_matrices(frame['angles'])
+    r, t = mats[0]
+    return (r, [t[0], t[1] + lift - 0.84, t[2]])
 
 
 if __name__ == '__main__':
