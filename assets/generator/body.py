@@ -212,11 +212,11 @@ FINGER_TIP = (0.747, 0.418, 0.001)
 
 # leg rings below the crotch: y, centre x, centre z, radius x, radius z
 LEG_RINGS = [
-    (-0.070, 0.068, 0.006, 0.064, 0.066),
-    (-0.190, 0.074, 0.020, 0.057, 0.058),
-    (-0.320, 0.080, 0.036, 0.044, 0.045),   # knee
-    (-0.440, 0.077, 0.030, 0.046, 0.048),   # calf
-    (-0.580, 0.074, 0.028, 0.038, 0.040),
+    (-0.070, 0.069, 0.006, 0.068, 0.070),
+    (-0.190, 0.075, 0.020, 0.061, 0.062),
+    (-0.320, 0.080, 0.036, 0.047, 0.048),   # knee
+    (-0.440, 0.077, 0.030, 0.050, 0.053),   # calf
+    (-0.580, 0.074, 0.028, 0.040, 0.042),
     (-0.700, 0.071, 0.028, 0.030, 0.031),
     (-0.760, 0.070, 0.030, 0.029, 0.030),   # ankle, the shoe's opening
 ]
@@ -246,7 +246,7 @@ def build_body(mesh):
 
     # neck: base ring on the shoulders, then a ring the head bone carries
     base = neck_ring(mesh, NECK_BASE_Y, 0.045, -0.004, 'neck', rise=0.02)
-    top = neck_ring(mesh, 0.452, 0.041, -0.006, 'neck')
+    top = neck_ring(mesh, 0.466, 0.039, -0.004, 'neck')
     ring7 = grid[7]
     zip_rings(body, ring7, base, [j / 12 for j in range(12)],
               [(22.5 + 45 * m) / 360 for m in range(8)])
@@ -298,8 +298,29 @@ def build_body(mesh):
 
 
 def thumb(mesh, hand):
-    """A small thumb on the front edge of the palm, pointing forward and out."""
-    return []
+    """A small closed thumb on the front edge of the palm, pointing forward
+    and out; it sits in the palm like a finger in a mitten."""
+    root = (0.628, 0.414, 0.022)
+    axis = norm((0.55, -0.12, 0.83))
+    side = norm(cross(axis, (0.0, 1.0, 0.0)))
+    up = cross(side, axis)
+    rings = []
+    for dist, r in ((0.0, 0.010), (0.022, 0.0115), (0.040, 0.0095)):
+        c = add(root, mul(axis, dist))
+        ring = []
+        for m in range(6):
+            phi = math.radians(60 * m)
+            p = add(c, add(mul(side, r * math.cos(phi)),
+                           mul(up, -r * 0.8 * math.sin(phi))))
+            ring.append(mesh.v(p, 'hand+'))
+        rings.append(ring)
+    faces = []
+    for a, b in zip(rings, rings[1:]):
+        band(faces, b, a)
+    fan(faces, rings[-1], mesh.v(add(root, mul(axis, 0.051)), 'hand+'))
+    fan(faces, rings[0], mesh.v(add(root, mul(axis, -0.006)), 'hand+'),
+        outward_last=False)
+    return faces
 
 
 def shoe(mesh, ankle):

@@ -134,3 +134,21 @@ def check_eyes(mesh):
             if len(xs) > 1:
                 errors.append('eye triangle spanning both eyes')
     return errors
+
+
+def components(tris):
+    """Triangles grouped into pieces that share vertices."""
+    parent = {}
+
+    def find(a):
+        while parent.setdefault(a, a) != a:
+            parent[a] = parent[parent[a]]
+            a = parent[a]
+        return a
+    for t in tris:
+        for v in t[1:]:
+            parent[find(v)] = find(t[0])
+    out = {}
+    for t in tris:
+        out.setdefault(find(t[0]), []).append(t)
+    return list(out.values())

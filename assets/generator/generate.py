@@ -65,8 +65,11 @@ def main():
         if name[0] in 'bhlfe' or name == 'c_shoes':
             closed += triangles(mesh, faces)
     volume = checks.signed_volume(mesh, closed)
-    if volume <= 0:
-        errors.append('body winding is inside out (volume %g)' % volume)
+    for part in checks.components(closed):
+        v = checks.signed_volume(mesh, part)
+        if v <= 0:
+            errors.append('a closed part of %d triangles is inside out'
+                          % len(part))
 
     if not quiet:
         total = 0

@@ -236,8 +236,10 @@ def loop(pos, tris):
     return newpos, mid
 
 
-def subdivide(pos, groups, level):
-    tri_groups = [(name, split(pos, faces)) for name, faces in groups]
+def subdivide(pos, groups, level, rest=None):
+    """Loop-refined triangles; quads split once, on the rest shape, as the
+    loader splits them."""
+    tri_groups = [(name, split(rest or pos, faces)) for name, faces in groups]
     for _ in range(level):
         alltris = [t for _, ts in tri_groups for t in ts]
         pos, mid = loop(pos, alltris)
@@ -701,6 +703,16 @@ def main():
                         (0, 0.6, 0), 1000, looks=looks), k * hw, 0)
     heads.save(os.path.join(out, 'mesh-head.png'))
 
+    dw = 300
+    details = Image(4 * dw, dw)
+    for k, (yaw, pitch, c, sc) in enumerate((
+            (0, 0, (0.66, 0.42, 0.0), 1400), (0, 70, (0.66, 0.42, 0.0), 1400),
+            (90, 0, (0.07, -0.78, 0.07), 1400), (0, 20, (0.0, -0.78, 0.05),
+                                                  900))):
+        details.blit(view(spos, tri_groups, normals, yaw, (dw, dw), c, sc,
+                          pitch=pitch, looks=looks), k * dw, 0)
+    details.save(os.path.join(out, 'mesh-details.png'))
+
     # texture coordinates from the shape the start-up computes them on
     face, eye = uv_sheet(spos if level else pos, body_groups if level else
                          [(n, split(pos, f)) for n, f in groups], 'fe',
@@ -726,7 +738,7 @@ def pose_sheet(pos, groups, level, out):
     looks = texture_looks(rest, rest_groups)
     for n, k in enumerate(keys):
         posed = pose_mesh(pos, groups, frames[k])
-        spos, tri_groups = subdivide(posed, groups, level)
+        spos, tri_groups = subdivide(posed, groups, level, pos)
         normals = vertex_normals(spos, tri_groups)
         hp, ht, hn = add_hair(spos, tri_groups, normals, posed_head(frames[k]))
         looks['hair_uv'] = add_hair.uv
@@ -745,7 +757,7 @@ def pose_views(pos, groups, level, out, keys):
     looks = texture_looks(rest, rest_groups)
     for n, k in enumerate(keys):
         posed = pose_mesh(pos, groups, frames[k])
-        spos, tri_groups = subdivide(posed, groups, level)
+        spos, tri_groups = subdivide(posed, groups, level, pos)
         normals = vertex_normals(spos, tri_groups)
         hp, ht, hn = add_hair(spos, tri_groups, normals, posed_head(frames[k]))
         looks['hair_uv'] = add_hair.uv

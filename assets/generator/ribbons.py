@@ -43,6 +43,11 @@ for t, az, dist in ((22, 84, 0.10), (46, 92, 0.12), (70, 100, 0.14),
                     (94, 112, 0.15), (118, 128, 0.15), (142, 146, 0.15),
                     (166, 168, 0.15)):
     LOCKS.append((t, 0.738, 0.036, dist, az, -0.05))
+# top layer from round the crown, over the scalp
+for t, az, dist in ((12, 80, 0.08), (40, 95, 0.10), (68, 105, 0.12),
+                    (96, 118, 0.13), (124, 134, 0.13), (152, 156, 0.13),
+                    (176, 178, 0.13)):
+    LOCKS.append((t, 0.754, 0.030, dist, az, 0.1))
 # middle layer round the back: the long hair
 for t in (100, 122, 144, 167):
     LOCKS.append((t, 0.700, 0.042, 0.19, t, 0.15))
