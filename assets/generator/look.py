@@ -20,6 +20,9 @@ sys.path.insert(0, HERE)
 
 from meshkit import quad_split  # noqa: E402
 import skeleton  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, '..', 'painter'))
+import png  # noqa: E402
+import hair  # noqa: E402
 import ribbons  # noqa: E402
 
 MESH = os.path.normpath(os.path.join(HERE, '..', 'mesh'))
@@ -38,60 +41,11 @@ SHOE = ((150, 40, 90), (0, 0, 0), 1.0)
 
 # --- PNG -------------------------------------------------------------------
 
-def write_png(path, w, h, rows):
-    raw = b''.join(b'\x00' + bytes(r) for r in rows)
-
-    def chunk(tag, data):
-        c = struct.pack('>I', len(data)) + tag + data
-        return c + struct.pack('>I', zlib.crc32(tag + data) & 0xffffffff)
-    png = b'\x89PNG\r\n\x1a\n'
-    png += chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))
-    png += chunk(b'IDAT', zlib.compress(raw, 9))
-    png += chunk(b'IEND', b'')
-    with open(path, 'wb') as f:
-        f.write(png)
-
-
 def read_png(path):
-    """8-bit RGB or RGBA, not interlaced: rows of (r, g, b, a) tuples."""
-    with open(path, 'rb') as f:
-        data = f.read()
-    pos, idat = 8, b''
-    while pos < len(data):
-        n, tag = struct.unpack('>I4s', data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + n]
-        if tag == b'IHDR':
-            w, h, depth, ctype = struct.unpack('>IIBB', body[:10])
-        elif tag == b'IDAT':
-            idat += body
-        pos += 12 + n
-    bpp = 4 if ctype == 6 else 3
-    raw = zlib.decompress(idat)
-    stride = w * bpp
-    rows, prev, i = [], bytearray(stride), 0
-    for _ in range(h):
-        ft = raw[i]
-        line = bytearray(raw[i + 1:i + 1 + stride])
-        i += 1 + stride
-        for x in range(stride):
-            a = line[x - bpp] if x >= bpp else 0
-            b = prev[x]
-            c = prev[x - bpp] if x >= bpp else 0
-            if ft == 1:
-                line[x] = (line[x] + a) & 255
-            elif ft == 2:
-                line[x] = (line[x] + b) & 255
-            elif ft == 3:
-                line[x] = (line[x] + (a + b) // 2) & 255
-            elif ft == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pr = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                line[x] = (line[x] + pr) & 255
-        prev = line
-        rows.append([tuple(line[k:k + bpp]) + ((255,) if bpp == 3 else ())
-                     for k in range(0, stride, bpp)])
-    return rows
+    """Rows of (r, g, b, a) tuples."""
+    w, h, ch, rows = png.read_png(path)
+    return [[tuple(r[k:k + ch]) + ((255,) if ch == 3 else ())
+             for k in range(0, w * ch, ch)] for r in rows]
 
 
 class Texture:
@@ -107,25 +61,14 @@ class Texture:
 
 
 def hair_texture(path):
-    rows = read_png(path)
-    h = len(rows)
-    out = []
-    for i, row in enumerate(rows):
-        t = i / h
-        line = []
-        for r, g, b, a in row:
-            r, g, b = (int(c * a / 255) for c in (r, g, b))
-            if t < 0.5:
-                na = 255
-            elif t < 0.9:
-                s = 1 - 2 * (i / (0.9 * h) - 0.5)
-                na = int(a + s * (255 - a))
-            else:
-                na = a
-            line.append((int(min(r * 2.5, 255)), int(min(g * 2.5, 255)),
-                         int(b / 2.5), na))
-        out.append(line)
-    return Texture(out)
+    """The hair image as the start-up shapes it (alpha ramp, colour scale)."""
+    class Painted:
+        pass
+    cv = Painted()
+    cv.px = [[list(p) for p in row] for row in read_png(path)]
+    shaped = hair.shaped_preview(cv)
+    return Texture([[tuple(int(c) for c in p) for p in row]
+                    for row in shaped.px])
 
 
 class Image:
@@ -150,7 +93,7 @@ class Image:
             self.px[oy + y][3 * ox:3 * (ox + other.w)] = other.px[y]
 
     def save(self, path):
-        write_png(path, self.w, self.h, self.px)
+        png.write_png(path, self.w, self.h, self.px, channels=3)
 
 
 # --- loading as the runtime does ---------------------------------------------
@@ -737,12 +680,7 @@ def pose_sheet(pos, groups, level, out):
     rest, rest_groups = subdivide(pos, groups, level)
     looks = texture_looks(rest, rest_groups)
     for n, k in enumerate(keys):
-        posed = pose_mesh(pos, groups, frames[k])
-        spos, tri_groups = subdivide(posed, groups, level, pos)
-        normals = vertex_normals(spos, tri_groups)
-        hp, ht, hn = add_hair(spos, tri_groups, normals, posed_head(frames[k]))
-        looks['hair_uv'] = add_hair.uv
-        looks['eyes'] = frames[k].get('eyes', (0.01, 0.51, 0.01, 0.51))
+        hp, ht, hn = posed_scene(pos, groups, level, frames[k], looks)
         img = view(hp, ht, hn, 0, (w, h), (0, -0.04, 0), 130, looks=looks)
         sheet.blit(img, (n % cols) * w, (n // cols) * h)
     sheet.save(os.path.join(out, 'mesh-poses.png'))
@@ -756,16 +694,23 @@ def pose_views(pos, groups, level, out, keys):
     rest, rest_groups = subdivide(pos, groups, level)
     looks = texture_looks(rest, rest_groups)
     for n, k in enumerate(keys):
-        posed = pose_mesh(pos, groups, frames[k])
-        spos, tri_groups = subdivide(posed, groups, level, pos)
-        normals = vertex_normals(spos, tri_groups)
-        hp, ht, hn = add_hair(spos, tri_groups, normals, posed_head(frames[k]))
-        looks['hair_uv'] = add_hair.uv
-        looks['eyes'] = frames[k].get('eyes', (0.01, 0.51, 0.01, 0.51))
+        hp, ht, hn = posed_scene(pos, groups, level, frames[k], looks)
         for j, yaw in enumerate((0, 40)):
             sheet.blit(view(hp, ht, hn, yaw, (w, h), (0, -0.2, 0), 280,
                             looks=looks), j * w, n * h)
     sheet.save(os.path.join(out, 'mesh-pose.png'))
+
+
+def posed_scene(pos, groups, level, frame, looks):
+    """The dancer in a keyframe's pose, refined, with the hair following the
+    head; sets the pose's eye offsets and the hair coordinates in looks."""
+    posed = pose_mesh(pos, groups, frame)
+    spos, tri_groups = subdivide(posed, groups, level, pos)
+    normals = vertex_normals(spos, tri_groups)
+    out = add_hair(spos, tri_groups, normals, posed_head(frame))
+    looks['hair_uv'] = add_hair.uv
+    looks['eyes'] = frame.get('eyes', (0.01, 0.51, 0.01, 0.51))
+    return out
 
 
 def posed_head(frame):
