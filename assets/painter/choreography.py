@@ -34,7 +34,9 @@ LEFT_OF = {
 }
 
 # ---- Eyes: (u, v) offsets of the first (-x) and second (+x) eye -------------
-OPEN_U, OPEN_V, SHUT_U = 0.01, 0.51, 0.36
+# Shut at 0.185: the texture is shut from there on, and the smaller jump from
+# the open offset keeps the interpolation's overshoot small.
+OPEN_U, OPEN_V, SHUT_U = 0.01, 0.51, 0.185
 LOOK = 0.015   # sideways look, in u
 LOOK_V = 0.008
 
@@ -220,7 +222,7 @@ POSES = {
           m(smile=0.5, mouth_open=0.8, mouth_o=0.3, brows_up=0.6), eyes(-0.6, 1),
           head=(10, 8, 0), spine=(4, 0, 6)),
     45: P("cheer", "punch_up", "punch_up", "soft", "heel_up",
-          m(smile=1.0, mouth_open=0.9, mouth_wide=0.4, cheeks_up=0.8, blink_r=1, blink_l=1), eyes(shut=True),
+          m(smile=1.0, mouth_open=0.9, mouth_wide=0.4, cheeks_up=0.8, brows_up=0.6), eyes(0, 1),
           head=(18, 0, 0), spine=(10, 0, 0)),
     46: P("lunge reach", "reach_fwd_up", "swing_back", "lunge_back", "lunge_front",
           m(smile=0.7, mouth_open=0.5, brows_up=0.6), eyes(0.4, 1),

@@ -22,19 +22,23 @@ IRIS_OUT = (26, 72, 78)
 PUPIL = (14, 18, 26)
 SCLERA = (252, 250, 248)
 
-# Eye strip: centre line of the eye patch for the neutral offsets, and the
-# centres of the three painted states along u. The patch is about 0.14 wide
-# and 0.10 high; each state owns the u range half-way to its neighbours.
-EYE_V = 0.9355
-EYE_OPEN_U = 0.16
-EYE_HALF_U = 0.335
-EYE_SHUT_U = 0.51
+# Eye strip: centre line of the eye patch for the neutral offsets (0.01,
+# 0.51), and the two painted states along u. The patch is about 0.14 wide and
+# 0.10 high. The open eye is centred at u 0.16 with room for looking round;
+# from u 0.25 on the eye is shut, the same all the way along, so any u offset
+# from about 0.17 up (0.185 and 0.36 among them) shows it shut, however far
+# the interpolation between poses overshoots.
+EYE_V = 0.936
+EYE_OPEN_U = 0.152     # the patch's middle column (the eye centre) lands here
+EYE_INNER = 0.062      # half-widths of the opening towards the nose and outwards
+EYE_OUTER = 0.082
+SHUT_FROM_U = 0.25
 STRIP_TOP = 0.85
 
 
 def hair_edge(u):
     """v of the lower edge of the hair at u: fringe, side lock, over the ear."""
-    pts = [(0.0, 0.262), (0.24, 0.272), (0.30, 0.32), (0.345, 0.56), (0.40, 0.62),
+    pts = [(0.0, 0.238), (0.24, 0.248), (0.30, 0.30), (0.345, 0.56), (0.40, 0.62),
            (0.445, 0.60), (0.462, 0.40), (0.56, 0.40), (0.60, 1.2), (1.0, 1.2)]
     for (u0, v0), (u1, v1) in zip(pts, pts[1:]):
         if u <= u1:
@@ -61,6 +65,10 @@ def hair_edge(u):
 
 def hair_colour(u, v):
     strands = value_noise(u * 110.0, v * 5.0, 21) * 0.6 + value_noise(u * 260.0, v * 9.0, 22) * 0.4
+    # The crown's triangles span every u and the back of the head fills the
+    # last columns by interpolation: there the hair is one colour per row.
+    calm = max(smoothstep(0.07, 0.04, v), smoothstep(0.75, 0.85, u))
+    strands = strands + (0.55 - strands) * calm
     c = mix(HAIR_DARK, HAIR, 0.45 + 0.55 * strands)
     # A band of sheen round the crown, broken up by the strands.
     sheen = math.exp(-((v - 0.12) / 0.04) ** 2) * (0.35 + 0.65 * strands)
@@ -100,18 +108,30 @@ def paint_features(cv):
         if u < 0.055 or u > 0.27:
             return 0.0
         t = (u - 0.055) / 0.215
-        centre = 0.352 - 0.024 * math.sin(math.pi * min(1.0, t * 1.15))
+        centre = 0.322 - 0.024 * math.sin(math.pi * min(1.0, t * 1.15))
         half = 0.0085 * (1.0 - 0.65 * t) + 0.002
         fade = smoothstep(0.0, 0.08, t) * smoothstep(1.0, 0.85, t)
         return edge(abs(v - centre) - half, PIX) * fade
-    cv.blend(BROW, brow, (0.05, 0.31, 0.28, 0.37), 0.9)
+    cv.blend(BROW, brow, (0.05, 0.28, 0.28, 0.34), 0.9)
 
-    # Upper lid line and a little lid colour round the eye socket, so the
-    # face frames the eye patch even where its edge does not meet the eye.
-    def lid(u, v):
-        sd = ellipse_sd(u, v, 0.148, 0.428, 0.078, 0.048)
-        return smoothstep(0.02, 0.0, abs(sd)) * smoothstep(0.44, 0.40, v)
-    cv.blend((226, 146, 136), lid, (0.06, 0.37, 0.24, 0.48), 0.35)
+    # Lids round the eye patch (u 0.08-0.22, v 0.375-0.476): a rosy lid and
+    # crease above it, which a blink stretches down over the eye, and a soft
+    # shade under it.
+    def upper_lid(u, v):
+        n = (u - 0.141) / (0.085 if u > 0.141 else 0.065)
+        if abs(n) > 1.3:
+            return 0.0
+        return smoothstep(0.335, 0.37, v) * smoothstep(0.385, 0.376, v) * smoothstep(1.3, 0.8, abs(n))
+    cv.blend((232, 140, 128), upper_lid, (0.05, 0.33, 0.27, 0.39), 0.55)
+
+    def crease(u, v):
+        n = (u - 0.141) / 0.08
+        if abs(n) > 1.0:
+            return 0.0
+        return edge(abs(v - (0.352 + 0.006 * n * n)) - 0.002, PIX) * smoothstep(1.0, 0.6, abs(n))
+    cv.blend((200, 118, 100), crease, (0.05, 0.34, 0.24, 0.37), 0.5)
+    cv.blend((226, 150, 130), lambda u, v: smoothstep(1.0, 0.0, math.hypot((u - 0.15) / 0.08, (v - 0.482) / 0.01)),
+             (0.06, 0.47, 0.24, 0.5), 0.35)
 
     # Nose: a soft shadow under the tip and a hint of the nostril.
     cv.blend((226, 140, 112), lambda u, v: smoothstep(1.0, 0.0, math.hypot((u - 0.04) / 0.03, (v - 0.527) / 0.012)),
@@ -121,30 +141,35 @@ def paint_features(cv):
     cv.blend((255, 205, 175), lambda u, v: smoothstep(1.0, 0.0, math.hypot((u - 0.035) / 0.02, (v - 0.505) / 0.012)),
              (0.0, 0.48, 0.07, 0.53), 0.5)
 
-    # Lips: the upper lip a little thinner, corners turned up in a smile.
-    def lip(u, v):
-        if u > 0.125:
+    # Mouth: the interior fills the band between the lip rows (v 0.626-0.645,
+    # which opening the mouth stretches), the lips lie just outside it, and
+    # the corners at u 0.08 curl up a little.
+    def lips(u, v):
+        t = u / 0.088
+        if t > 1.15:
             return 0.0
-        t = u / 0.115
-        line = 0.636 - 0.012 * t ** 2
-        top = line - 0.016 * (1.0 - t ** 2) - 0.003
-        bottom = line + 0.024 * (1.0 - t ** 2.2) + 0.002
-        inside = max(top - v, v - bottom)
-        return edge(inside, PIX) * smoothstep(1.02, 0.9, t)
-    cv.blend(LIP, lip, (0.0, 0.6, 0.13, 0.67))
-    cv.blend((244, 150, 152), lambda u, v: smoothstep(1.0, 0.0, math.hypot((u - 0.045) / 0.035, (v - 0.649) / 0.007)) * lip(u, v),
-             (0.0, 0.63, 0.09, 0.66), 0.7)
+        top = 0.626 - 0.019 * max(0.0, 1.0 - t ** 2) - 0.003
+        bottom = 0.645 + 0.024 * max(0.0, 1.0 - t ** 2.2) + 0.002
+        return edge(max(top - v, v - bottom), PIX) * smoothstep(1.12, 0.95, t)
+    cv.blend(LIP, lips, (0.0, 0.59, 0.11, 0.68))
+    # Highlight on the lower lip.
+    cv.blend((246, 156, 156), lambda u, v: smoothstep(1.0, 0.0, math.hypot((u - 0.035) / 0.03, (v - 0.655) / 0.006))
+             * lips(u, v), (0.0, 0.64, 0.08, 0.67), 0.7)
 
-    def mouth_line(u, v):
-        if u > 0.122:
+    def interior(u, v):
+        t = u / 0.085
+        if t > 1.1:
             return 0.0
-        t = u / 0.115
-        line = 0.636 - 0.012 * t ** 2
-        return edge(abs(v - line) - 0.0022, PIX) * smoothstep(1.06, 0.92, t)
-    cv.blend(LIP_DARK, mouth_line, (0.0, 0.61, 0.13, 0.65))
+        mid = 0.6355 - 0.006 * t ** 2
+        half = 0.0085 * max(0.0, 1.0 - t ** 3) + 0.0015
+        return edge(abs(v - mid) - half, PIX) * smoothstep(1.08, 0.95, t)
+    cv.blend(LIP_DARK, interior, (0.0, 0.61, 0.1, 0.66))
+    # A hint of teeth in the upper part of the opening.
+    cv.blend((250, 240, 236), lambda u, v: edge(abs(v - 0.6305) - 0.0016, PIX) * smoothstep(0.055, 0.025, u),
+             (0.0, 0.62, 0.07, 0.64), 0.6)
     # Dimples at the corners of the smile.
-    cv.blend((214, 130, 110), lambda u, v: smoothstep(1.0, 0.0, math.hypot((u - 0.128) / 0.008, (v - 0.62) / 0.007)),
-             (0.11, 0.6, 0.14, 0.64), 0.5)
+    cv.blend((214, 130, 110), lambda u, v: smoothstep(1.0, 0.0, math.hypot((u - 0.1) / 0.008, (v - 0.622) / 0.007)),
+             (0.08, 0.6, 0.12, 0.64), 0.45)
     # Chin: a hint of roundness.
     cv.blend((255, 200, 165), lambda u, v: smoothstep(1.0, 0.0, math.hypot((u - 0.03) / 0.05, (v - 0.715) / 0.02)),
              (0.0, 0.69, 0.09, 0.74), 0.35)
@@ -161,65 +186,56 @@ def paint_features(cv):
              (0.49, 0.52, 0.51, 0.55))
 
 
-def open_eye(du, dv, openness):
-    """Colour of an eye state at offsets (du, dv) from its centre; openness 1
-    is wide open, 0.5 half shut, 0 shut in a happy arc."""
-    lidv = -0.040 + 0.011 * (du / 0.07) ** 2 + (1.0 - openness) * 0.04
-    lowv = 0.039 - 0.010 * (du / 0.07) ** 2
-    corner = abs(du) / 0.072
+def open_eye(du, dv):
+    """Colour of the open eye at offsets (du, dv) from its centre. The opening
+    is an almond inside the eye patch: wider outwards, where the head turns
+    away and u grows faster."""
+    n = du / (EYE_OUTER if du > 0 else EYE_INNER)
+    lidv = -0.039 + 0.012 * n * n
+    lowv = 0.037 - 0.012 * n * n
     col = SKIN
-    inside = min(dv - lidv, lowv - dv, (1.0 - corner) * 0.02)
+    inside = min(dv - lidv, lowv - dv, (1.0 - abs(n)) * 0.03)
     if inside > -PIX:
         eye = SCLERA
-        # Upper lid shadow over the white.
+        # The upper lid shades the white.
         eye = mix(eye, (196, 190, 206), smoothstep(0.018, 0.0, dv - lidv) * 0.8)
-        ir = math.hypot(du / 0.036, (dv - 0.003) / 0.0285)
+        ir = math.hypot(du / 0.033, (dv - 0.002) / 0.029)
         if ir < 1.05:
             t = clamp(ir)
             ic = mix(IRIS_IN, IRIS_OUT, t ** 1.5)
-            ic = mix(ic, (150, 214, 190), 0.45 * smoothstep(-0.2, 0.9, (dv - 0.003) / 0.0285) * (1 - t))
+            ic = mix(ic, (150, 214, 190), 0.45 * smoothstep(-0.2, 0.9, (dv - 0.002) / 0.029) * (1 - t))
             ic = mix(ic, (16, 40, 48), smoothstep(0.82, 0.98, ir))
             ic = mix(ic, PUPIL, smoothstep(0.48, 0.42, ir))
-            # The lid shades the top of the iris too.
             ic = mix(ic, (10, 20, 26), 0.6 * smoothstep(0.014, 0.0, dv - lidv))
             eye = mix(eye, ic, clamp((1.05 - ir) / 0.08))
-        hl = math.hypot((du - 0.012) / 0.0095, (dv + 0.010) / 0.0075)
+        hl = math.hypot((du - 0.011) / 0.009, (dv + 0.010) / 0.0075)
         eye = mix(eye, (255, 255, 255), clamp((1.0 - hl) / 0.25))
-        hl2 = math.hypot((du + 0.013) / 0.005, (dv - 0.013) / 0.004)
+        hl2 = math.hypot((du + 0.012) / 0.005, (dv - 0.013) / 0.004)
         eye = mix(eye, (235, 250, 250), 0.85 * clamp((1.0 - hl2) / 0.3))
         col = mix(col, eye, clamp(0.5 + inside / PIX))
-    # Lash line along the upper lid, heavier at the outer corner (high u).
-    thick = 0.0045 + 0.0035 * smoothstep(-0.02, 0.06, du)
-    if abs(du) < 0.078:
-        col = mix(col, LASH, edge(abs(dv - lidv + 0.002) - thick, PIX) * smoothstep(0.078, 0.06, abs(du)))
-    # Flick and lashes at the outer corner.
-    for k, (s0, ang) in enumerate(((0.035, 0.9), (0.05, 0.7), (0.063, 0.45))):
-        bx, by = s0, -0.040 + 0.011 * (s0 / 0.07) ** 2 + (1.0 - openness) * 0.04 - 0.004
-        ex, ey = bx + 0.016 * math.cos(ang), by - 0.011 * math.sin(ang)
+    # Lash line along the upper lid, heavier towards the outer corner.
+    if -1.1 < n < 1.1:
+        thick = 0.0045 + 0.0035 * smoothstep(-0.3, 0.8, n)
+        col = mix(col, LASH, edge(abs(dv - lidv + 0.002) - thick, PIX) * smoothstep(1.1, 0.9, abs(n)))
+    # Lashes flicking up and out at the outer corner.
+    for s0, ang in ((0.04, 0.95), (0.056, 0.7), (0.07, 0.45)):
+        m = s0 / EYE_OUTER
+        bx, by = s0, -0.039 + 0.012 * m * m - 0.004
+        ex, ey = bx + 0.014 * math.cos(ang), by - 0.010 * math.sin(ang)
         col = mix(col, LASH, _stroke(du, dv, bx, by, ex, ey, 0.0026))
     # Soft lower lash line.
-    if openness > 0.25 and abs(du) < 0.07:
-        col = mix(col, (150, 86, 76), 0.55 * edge(abs(dv - lowv - 0.0025) - 0.0016, PIX) * smoothstep(0.07, 0.02, abs(du)))
-    # Crease above the lid.
-    crease = lidv - 0.014 - (1.0 - openness) * 0.012
-    if abs(du) < 0.06:
-        col = mix(col, (214, 136, 116), 0.6 * edge(abs(dv - crease) - 0.0015, PIX) * smoothstep(0.06, 0.02, abs(du)))
+    if abs(n) < 1.0:
+        col = mix(col, (150, 86, 76), 0.55 * edge(abs(dv - lowv - 0.0025) - 0.0016, PIX) * smoothstep(1.0, 0.3, abs(n)))
     return col
 
 
-def shut_eye(du, dv):
-    """Shut in a happy arc, lashes at the outer end."""
-    col = SKIN
-    col = mix(col, (238, 160, 136), 0.5 * smoothstep(1.0, 0.0, math.hypot(du / 0.07, (dv + 0.012) / 0.03)))
-    if abs(du) < 0.07:
-        t = du / 0.062
-        arc = 0.008 - 0.02 * (1.0 - t * t)
-        thick = 0.0042 + 0.002 * smoothstep(-0.02, 0.05, du)
-        col = mix(col, LASH, edge(abs(dv - arc) - thick, PIX) * smoothstep(0.07, 0.058, abs(du)))
-    for s0, ang in ((0.046, -0.3), (0.058, -0.1)):
-        t = s0 / 0.062
-        by = 0.008 - 0.02 * (1.0 - t * t)
-        col = mix(col, LASH, _stroke(du, dv, s0, by, s0 + 0.014 * math.cos(ang), by - 0.011 * math.sin(ang) + 0.004, 0.0024))
+def shut_eye(dv):
+    """Shut: a lid line straight across, the same at every u of the shut range,
+    so the eye reads as shut wherever in that range the offsets land."""
+    col = mix(SKIN, (236, 156, 132), 0.55 * smoothstep(0.03, 0.0, abs(dv + 0.012)))
+    col = mix(col, (214, 136, 116), 0.5 * edge(abs(dv + 0.016) - 0.0015, PIX))
+    col = mix(col, LASH, edge(abs(dv - 0.004) - 0.0042, PIX))
+    col = mix(col, (150, 86, 76), 0.5 * edge(abs(dv - 0.011) - 0.0015, PIX))
     return col
 
 
@@ -232,19 +248,11 @@ def _stroke(px, py, ax, ay, bx, by, half):
 
 
 def paint_eye_strip(cv):
-    b1 = (EYE_OPEN_U + EYE_HALF_U) / 2
-    b2 = (EYE_HALF_U + EYE_SHUT_U) / 2
-
     def fn(u, v, p):
         if v < STRIP_TOP:
             return None
         dv = v - EYE_V
-        if u < b1:
-            col = open_eye(u - EYE_OPEN_U, dv, 1.0)
-        elif u < b2:
-            col = open_eye(u - EYE_HALF_U, dv, 0.45)
-        else:
-            col = shut_eye(u - EYE_SHUT_U, dv)
+        col = open_eye(u - EYE_OPEN_U, dv) if u < SHUT_FROM_U else shut_eye(dv)
         return [col[0], col[1], col[2], 255]
     cv.paint(fn, (0.0, STRIP_TOP, 1.0, 1.0))
 

@@ -150,7 +150,13 @@ void checkBody(Checker& check, float rootMoved) {
         std::snprintf(text, sizeof text, "root turns %.1f degrees: its pivot no longer settles", turn);
         check.report(text);
     }
-    if (rootMoved > 1e-4f) check.report("root pivot still moving after settling");
+    if (rootMoved > 1e-4f) {
+        const qx::Vector4& p = qx::mainSkeleton.joints[24].posed;
+        char text[120];
+        std::snprintf(text, sizeof text, "root pivot still moving after settling (%.3g from its rest place)",
+                      std::hypot(std::hypot(p.x, p.y - 0.05f), p.z));
+        check.report(text);
+    }
 }
 
 struct View {
@@ -247,8 +253,9 @@ int drawSheet(const KeyframeTable& table, const char* out, int first, int last) 
     return problems ? 2 : 0;
 }
 
-// Dances `beats` beats of randomly drawn rows (classes and mirrors as the move
-// selection draws them) at 60 frames per 0.5-beat tempo and reports extremes.
+// Dances `beats` beats of randomly drawn rows (classes, weights and mirrors as the
+// move selection draws them for moderately loud music), 30 frames a beat, and
+// reports the extremes.
 int dance(int beats) {
     const int base[3] = {0, 20, 40};
     unsigned seed = 12345u;
@@ -263,13 +270,17 @@ int dance(int beats) {
     float maxTurn = 0, maxPivot = 0, maxOffset = 0, minLift = 1e9f, maxLift = -1e9f;
     int lastBeat = 0;
     float lowTime = 0;
+    float eyeLow = 1e9f, eyeHigh = -1e9f;
+    int shutFrames = 0, betweenFrames = 0, underOpenFrames = 0, eyeFrames = 0;
     int lowRows[9] = {};
     const float step = 0.033f;
     for (float t = 64.0f; t < 64.0f + beats; t += step) {
         const int beat = static_cast<int>(t);
         if (beat != lastBeat) {
-            const int cls = static_cast<int>(next() % 3);
-            const float weight = cls == 0 ? 0.5f : cls == 1 ? 0.09f : 0.0f;
+            // Moderate music: the move selection's steady rule.
+            const bool energetic = next() % 10 < 1;
+            const int cls = energetic ? 2 : next() % 10 < 4 ? 1 : 0;
+            const float weight = energetic ? 0.11f : 0.07f;
             s.scheduleKeyframe(beat, base[cls] + static_cast<int>(next() % 10) + (next() % 2) * 200, weight);
             lastBeat = beat;
         }
@@ -287,10 +298,23 @@ int dance(int beats) {
             }
         }
         maxLift = std::max(maxLift, s.rootOffset.y);
+        for (int e = 0; e < 4; e += 2) {
+            eyeLow = std::min(eyeLow, qx::eyeOffsets[e]);
+            eyeHigh = std::max(eyeHigh, qx::eyeOffsets[e]);
+            // The face texture shows the eye open for u offsets about -0.02..0.04
+            // and shut from 0.17 on; anything else is on the way between.
+            const float u = qx::eyeOffsets[e];
+            if (u >= 0.17f) ++shutFrames;
+            else if (u < -0.04f) ++underOpenFrames;
+            else if (u > 0.04f) ++betweenFrames;
+            ++eyeFrames;
+        }
     }
     std::printf("dance of %d beats: largest root turn %.1f deg, root pivot off rest by up to %.4f,\n"
                 "stage drift up to %.3f, lift onto the floor %.3f .. %.3f\n",
                 beats, maxTurn, maxPivot, maxOffset, minLift, maxLift);
+    std::printf("eye u offsets %.3f .. %.3f; of %d eye frames %d shut, %d between, %d glancing out (below -0.04)\n",
+                eyeLow, eyeHigh, eyeFrames, shutFrames, betweenFrames, underOpenFrames);
     std::printf("lowest at beat %.2f, rows around it:", lowTime);
     for (int r : lowRows) std::printf(" %d", r);
     std::printf("\n");
