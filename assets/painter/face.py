@@ -71,8 +71,8 @@ def hair_colour(u, v):
     strands = strands + (0.55 - strands) * calm
     c = mix(HAIR_DARK, HAIR, 0.45 + 0.55 * strands)
     # A band of sheen round the crown, broken up by the strands.
-    sheen = math.exp(-((v - 0.12) / 0.04) ** 2) * (0.35 + 0.65 * strands)
-    c = mix(c, HAIR_LIGHT, 0.8 * sheen)
+    sheen = math.exp(-((v - 0.09) / 0.035) ** 2) * (0.35 + 0.65 * strands)
+    c = mix(c, HAIR_LIGHT, 0.35 * sheen)
     return c
 
 

@@ -10,9 +10,9 @@ SIZE = 128
 SCALE = 2.5
 
 # Wanted on screen (before lighting): a warm auburn with copper lights.
-HAIR = (132, 60, 35)
-HAIR_LIGHT = (196, 106, 58)
-HAIR_DARK = (72, 30, 19)
+HAIR = (196, 94, 50)
+HAIR_LIGHT = (246, 146, 82)
+HAIR_DARK = (112, 48, 26)
 
 
 def stored(rgb):
