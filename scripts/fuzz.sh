@@ -30,13 +30,15 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
 pids=()
 for t in "${targets[@]}"; do
-  exe=build/fuzz/fuzz/fuzz_$t
-  seeds=fuzz/corpus/$t
-  work=build/fuzz/corpus/$t
-  artifacts=build/fuzz/artifacts/$t
-  mkdir -p "$seeds" "$work" "$artifacts"
-  log=build/fuzz/$t.log
+  exe=$PWD/build/fuzz/fuzz/fuzz_$t
+  seeds=$PWD/fuzz/corpus/$t
+  work=$PWD/build/fuzz/corpus/$t
+  artifacts=$PWD/build/fuzz/artifacts/$t
+  mkdir -p "$seeds" "$work" "$artifacts" "build/fuzz/run/$t"
+  log=$PWD/build/fuzz/$t.log
   (
+    # The log file of a fatal error lands in the working directory.
+    cd "build/fuzz/run/$t"
     # Every committed input once: the regression cases of earlier findings.
     "$exe" -runs=0 -artifact_prefix="$artifacts/" "$seeds" >"$log" 2>&1 &&
     "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \

@@ -1,5 +1,6 @@
 #include "assets/tool/text_source.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -64,9 +65,12 @@ bool readInt(const std::string& word, int& value) {
 }
 
 bool isCommentOrBlank(const std::string& line) {
+    // Blank means no word for splitWords: any white space it skips (a line
+    // of a CR LF file ends in '\r') counts, so a line that is not blank
+    // always has a first word.
     for (char c : line) {
         if (c == '#') return true;
-        if (c != ' ' && c != '\t') return false;
+        if (!std::isspace(static_cast<unsigned char>(c))) return false;
     }
     return true;
 }
