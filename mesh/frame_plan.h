@@ -2,6 +2,8 @@
 // lists that let re-smoothing, face normals and shading walk flat arrays
 // instead of vertex records and trees. Compiled at the end of every
 // subdivision pass; it gives exactly the results of the per-vertex rules.
+// The leaves' per-frame normals are kept here: the trees' own `faceNormal`
+// fields keep those of the latest subdivision pass.
 #pragma once
 
 #include <cstdint>

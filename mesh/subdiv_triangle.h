@@ -29,7 +29,7 @@ public:
     const float* position2 = nullptr;
     const float* position0 = nullptr;
     VertexStore* store = nullptr;
-    Vector3 faceNormal;  // unnormalised, leaves only
+    Vector3 faceNormal;  // unnormalised, leaves only (per frame: see FramePlan)
     int32_t level = 0;
     int32_t isLeaf = 1;
     SubdivTriangle* child1 = nullptr;       // (mid01, corner1, mid12)
