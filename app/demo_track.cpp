@@ -53,6 +53,36 @@ struct Bus {
     }
 };
 
+// exp(-k t) sample by sample, by one multiplication each.
+class Decay {
+public:
+    explicit Decay(double perSecond) : factor(std::exp(-perSecond / rate)) {}
+    double next() {
+        double v = value;
+        value *= factor;
+        return v;
+    }
+
+private:
+    double value = 1.0;
+    double factor;
+};
+
+// sin and cos of a steadily turning phase, by rotation.
+class Rotor {
+public:
+    explicit Rotor(double hz) : stepCos(std::cos(twoPi * hz / rate)), stepSin(std::sin(twoPi * hz / rate)) {}
+    void next() {
+        double c = cosine * stepCos - sine * stepSin;
+        sine = sine * stepCos + cosine * stepSin;
+        cosine = c;
+    }
+    double sine = 0.0, cosine = 1.0;
+
+private:
+    double stepCos, stepSin;
+};
+
 size_t at(double seconds) { return static_cast<size_t>(std::max(0.0, seconds) * rate); }
 
 // Chords: A minor, F major, C major, G major, one per bar.
@@ -87,26 +117,32 @@ void pad(Bus& bus, int midi, double start, double length, float amp) {
 void bass(Bus& bus, int midi, double start, double length, float amp) {
     size_t from = at(start), to = std::min(bus.size(), at(start + length + 0.05));
     double hz = noteHz(midi), dt = hz / rate, phase = 0.0;
+    Decay decay(3.0);
+    Rotor rotor(hz);
     for (size_t i = from; i < to; ++i) {
         double t = (i - from) / rate;
-        double env = std::min(1.0, t / 0.005) * std::exp(-t * 3.0) * (t < length ? 1.0 : std::max(0.0, 1.0 - (t - length) / 0.05));
+        double env = std::min(1.0, t / 0.005) * decay.next() * (t < length ? 1.0 : std::max(0.0, 1.0 - (t - length) / 0.05));
         double saw = 2.0 * phase - 1.0 - polyBlep(phase, dt);
-        double sine = std::sin(twoPi * phase);
+        double sine = rotor.sine;
+        rotor.next();
         phase += dt;
         if (phase >= 1.0) phase -= 1.0;
-        double tone = std::tanh(1.6 * (sine + 0.25 * saw));
+        double tone = std::tanh(1.6f * static_cast<float>(sine + 0.25 * saw));
         bus.add(i, static_cast<float>(tone * env) * amp, 0.0f);
     }
 }
 
 void pluck(Bus& bus, int midi, double start, float amp, float pan) {
     size_t from = at(start), to = std::min(bus.size(), at(start + 0.6));
-    double hz = noteHz(midi);
+    Rotor rotor(noteHz(midi));
+    Decay body(7.0), second(12.0), third(20.0);
     for (size_t i = from; i < to; ++i) {
         double t = (i - from) / rate;
-        double env = std::min(1.0, t / 0.003) * std::exp(-t * 7.0);
-        double p = twoPi * hz * t;
-        double tone = std::sin(p) + 0.3 * std::sin(2.0 * p) * std::exp(-t * 12.0) + 0.12 * std::sin(3.0 * p) * std::exp(-t * 20.0);
+        double env = std::min(1.0, t / 0.003) * body.next();
+        double sp = rotor.sine, cp = rotor.cosine;
+        rotor.next();
+        // sin 2p and sin 3p from sin p and cos p
+        double tone = sp + 0.3 * (2.0 * sp * cp) * second.next() + 0.12 * (sp * (3.0 - 4.0 * sp * sp)) * third.next();
         bus.add(i, static_cast<float>(tone * env) * amp, pan);
     }
 }
@@ -115,9 +151,10 @@ void pluck(Bus& bus, int midi, double start, float amp, float pan) {
 void stab(Bus& bus, int midi, double start, float amp) {
     size_t from = at(start), to = std::min(bus.size(), at(start + 0.25));
     double hz = noteHz(midi), dt = hz / rate, phase = 0.0;
+    Decay decay(14.0);
     for (size_t i = from; i < to; ++i) {
         double t = (i - from) / rate;
-        double env = std::min(1.0, t / 0.002) * std::exp(-t * 14.0);
+        double env = std::min(1.0, t / 0.002) * decay.next();
         double saw = 2.0 * phase - 1.0 - polyBlep(phase, dt);
         phase += dt;
         if (phase >= 1.0) phase -= 1.0;
@@ -128,12 +165,13 @@ void stab(Bus& bus, int midi, double start, float amp) {
 void kick(Bus& bus, double start, float amp) {
     size_t from = at(start), to = std::min(bus.size(), at(start + 0.45));
     double phase = 0.0;
+    Decay sweep(28.0), body(7.0), snap(400.0);
     for (size_t i = from; i < to; ++i) {
         double t = (i - from) / rate;
-        double hz = 48.0 + 110.0 * std::exp(-t * 28.0);
+        double hz = 48.0 + 110.0 * sweep.next();
         phase += twoPi * hz / rate;
-        double env = std::exp(-t * 7.0) * std::min(1.0, t / 0.002);
-        double click = std::exp(-t * 400.0) * 0.4;
+        double env = body.next() * std::min(1.0, t / 0.002);
+        double click = snap.next() * 0.4;
         bus.add(i, static_cast<float>((std::sin(phase) + click) * env) * amp, 0.0f);
     }
 }
@@ -141,13 +179,15 @@ void kick(Bus& bus, double start, float amp) {
 void snare(Bus& bus, Noise& noise, double start, float amp) {
     size_t from = at(start), to = std::min(bus.size(), at(start + 0.3));
     float previous = 0.0f;
+    Rotor tone(190.0);
+    Decay toneDecay(30.0), noiseDecay(16.0);
     for (size_t i = from; i < to; ++i) {
-        double t = (i - from) / rate;
         float n = noise.next();
         float bright = n - 0.6f * previous;
         previous = n;
-        double body = std::sin(twoPi * 190.0 * t) * std::exp(-t * 30.0);
-        double env = std::exp(-t * 16.0);
+        double body = tone.sine * toneDecay.next();
+        tone.next();
+        double env = noiseDecay.next();
         bus.add(i, static_cast<float>((0.7 * bright * env + 0.6 * body)) * amp, 0.1f);
     }
 }
@@ -155,13 +195,13 @@ void snare(Bus& bus, Noise& noise, double start, float amp) {
 void hat(Bus& bus, Noise& noise, double start, double decay, float amp, float pan) {
     size_t from = at(start), to = std::min(bus.size(), at(start + 6.0 / decay));
     float x1 = 0.0f, x2 = 0.0f;
+    Decay fade(decay);
     for (size_t i = from; i < to; ++i) {
-        double t = (i - from) / rate;
         float n = noise.next();
         float high = n - 2.0f * x1 + x2;  // second difference: only the top octaves
         x2 = x1;
         x1 = n;
-        bus.add(i, high * static_cast<float>(std::exp(-t * decay)) * 0.25f * amp, pan);
+        bus.add(i, high * static_cast<float>(fade.next()) * 0.25f * amp, pan);
     }
 }
 
