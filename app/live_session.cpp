@@ -283,6 +283,10 @@ private:
     void restart(int lod) {
         std::string error;
         host.stop();
+        // The plug-in's window posts a quit message as it goes; that one is
+        // ours, not the user's.
+        SDL_PumpEvents();
+        SDL_FlushEvent(SDL_QUIT);
         if (!host.start(lod, this, error)) {
             printMessage("%s", error.c_str());
             failedRestart = true;
