@@ -617,6 +617,8 @@ def main():
     pos, groups = load()
     if '--sheet' in args:
         return pose_sheet(pos, groups, level, out)
+    if '--morphs' in args:
+        return morph_sheet(pos, groups, level, out)
     if '--pose' in args:
         return pose_views(pos, groups, level, out,
                           [int(k) for k in args[args.index('--pose') + 1]
@@ -699,6 +701,26 @@ def pose_views(pos, groups, level, out, keys):
             sheet.blit(view(hp, ht, hn, yaw, (w, h), (0, -0.2, 0), 280,
                             looks=looks), j * w, n * h)
     sheet.save(os.path.join(out, 'mesh-pose.png'))
+
+
+def morph_sheet(pos, groups, level, out):
+    """The face at rest and under each expression target at full weight."""
+    import morphs
+    names = ['rest'] + morphs.NAMES
+    rest, rest_groups = subdivide(pos, groups, level)
+    looks = texture_looks(rest, rest_groups)
+    s = 240
+    cols = 8
+    sheet = Image(cols * s, 2 * s)
+    for n, name in enumerate(names):
+        frame = {'angles': {}, 'morph': {name: 1.0}}
+        hp, ht, hn = posed_scene(pos, groups, level, frame, looks)
+        img = view(hp, ht, hn, 0 if n % 2 == 0 else 25, (s, s),
+                   (0, 0.585 - 0.84 + 0.829, 0), 1500, looks=looks)
+        for x in range(len(name) * 6):
+            img.put(4 + x, 4, (255, 255, 255))
+        sheet.blit(img, (n % cols) * s, (n // cols) * s)
+    sheet.save(os.path.join(out, 'mesh-morphs.png'))
 
 
 def posed_scene(pos, groups, level, frame, looks):

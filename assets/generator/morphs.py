@@ -4,7 +4,6 @@ vertices picked by (column angle, row). _r targets move the +x side."""
 import math
 
 from meshkit import fmt
-import head
 
 NAMES = ['blink_r', 'blink_l', 'smile', 'mouth_open', 'mouth_o',
          'mouth_wide', 'brows_up', 'brows_down', 'brow_r_up', 'brow_l_up',
@@ -13,7 +12,7 @@ NAMES = ['blink_r', 'blink_l', 'smile', 'mouth_open', 'mouth_o',
 # rows of the head grid
 JAW, CHIN, UNDER_LIP, LOWER_LIP, UPPER_LIP, NOSE_BASE, NOSE = 0, 1, 2, 3, 4, \
     5, 6
-EYE_LOW, EYE_MID, EYE_TOP, BROW, FOREHEAD = 7, 8, 9, 10, 11
+EYE_LOW, EYE_MID, EYE_TOP, LID, BROW, FOREHEAD = 7, 8, 9, 10, 11, 12
 
 
 def _out(t):
@@ -54,7 +53,7 @@ def blink(side):
         m.move(t, EYE_TOP, dy=-0.020 * k)
         m.move(t, EYE_MID, dy=-0.007 * k)
         m.move(t, EYE_LOW, dy=0.002 * k)
-        m.move(t, BROW, dy=-0.004 * k)
+        m.move(t, LID, dy=-0.004 * k)
     for t in (6.5, 58):
         m.move(t * side, EYE_TOP, dy=-0.004)
     return m
@@ -69,12 +68,12 @@ def brows(sides, up):
             if up:
                 m.move(t, BROW, dy=0.006 * k)
                 m.move(t, FOREHEAD, dy=0.003 * k)
-                if abs(t) in head.EYE_THETAS:
-                    m.move(t, EYE_TOP, dy=0.0015)
+                m.move(t, LID, dy=0.002 * k)
             else:
                 inner = 1.2 if abs(t) < 20 else 1.0
                 m.move(t, BROW, dy=-0.005 * k * inner, dz=0.001)
                 m.move(t, FOREHEAD, dy=-0.002 * k)
+                m.move(t, LID, dy=-0.001 * k)
     if not up:
         m.move(0, BROW, dy=-0.002)
     return m
