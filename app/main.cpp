@@ -8,6 +8,8 @@
 #include "app/offline_render.h"
 #include "app/plugin_host.h"
 
+#include <SDL.h>
+
 #include <cstdio>
 #include <string>
 
@@ -47,6 +49,11 @@ int demoCommand(const CommandLine& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Monitor sources (what the desktop is playing) are capture devices too,
+    // and the sound server shows the program under its own name.
+    SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
+    SDL_SetHint(SDL_HINT_APP_NAME, "Quavertix");
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Quavertix");
     CommandLine options;
     std::string error;
     if (!parseCommandLine(argc, argv, options, error)) {

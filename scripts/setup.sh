@@ -9,6 +9,7 @@ native=(
   libsdl2-dev libsndfile1-dev libfftw3-dev libpng-dev
   libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   ffmpeg xvfb xauth x11-utils imagemagick clang
+  pulseaudio
 )
 cross=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev

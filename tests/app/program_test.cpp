@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <sndfile.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qx {
@@ -374,6 +378,92 @@ TEST_F(Program, CaptureDancesUntilInterrupted) {
     EXPECT_EQ(list.exitCode, 0) << list.err;
     EXPECT_NE(list.out.find("Playback devices:"), std::string::npos);
     EXPECT_NE(list.out.find("Capture devices"), std::string::npos);
+}
+
+// A private sound server with one null output, whose monitor is the capture
+// device that hears what is played; stops with the test.
+class PrivateSoundServer {
+public:
+    explicit PrivateSoundServer(const std::string& dir) : runtime(dir + "/runtime") {
+        const char* candidates[] = {"/usr/bin/pulseaudio", "/bin/pulseaudio"};
+        std::string program;
+        for (const char* c : candidates) {
+            if (access(c, X_OK) == 0) program = c;
+        }
+        if (program.empty()) return;
+        mkdir(runtime.c_str(), 0700);
+        server = fork();
+        if (server == 0) {
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            setenv("HOME", runtime.c_str(), 1);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(program.c_str(), program.c_str(), "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
+                  "--load=module-null-sink sink_name=quavertix_test", "--load=module-native-protocol-unix",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 100 && !ready(); ++i) usleep(50000);
+    }
+    ~PrivateSoundServer() {
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+    }
+    bool ready() const {
+        struct stat st;
+        return server > 0 && stat((runtime + "/pulse/native").c_str(), &st) == 0;
+    }
+    void use(ProgramRun& run) const {
+        run.env["XDG_RUNTIME_DIR"] = runtime;
+        run.env["HOME"] = runtime;
+        run.env["SDL_AUDIODRIVER"] = "pulseaudio";
+        run.env["PULSE_SERVER"] = unsetVariable;
+    }
+
+private:
+    std::string runtime;
+    pid_t server = -1;
+};
+
+TEST_F(Program, CaptureOfAMonitorHearsWhatIsPlaying) {
+    PrivateSoundServer sound(dir);
+    if (!sound.ready()) GTEST_SKIP() << "no PulseAudio server to run here";
+    ProgramRun list = live({"--list-devices"});
+    sound.use(list);
+    ProgramResult devices = quavertix(list);
+    EXPECT_NE(devices.out.find("Monitor of"), std::string::npos) << devices.out << devices.err;
+
+    ASSERT_TRUE(writeToneFile(dir + "/tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 1.0, 440.0, 0.5));
+    const std::string trace = dir + "/monitor.csv";
+    ProgramRun capture = live({"capture", "--device", "monitor", "--trace", trace});
+    sound.use(capture);
+    capture.interruptAfterSeconds = 4.0;
+    ProgramResult captured;
+    std::thread listener([&] { captured = quavertix(capture); });
+    usleep(1500000);
+    ProgramRun play = live({"play", dir + "/tone.wav"});
+    sound.use(play);
+    ProgramResult played = quavertix(play);
+    listener.join();
+    EXPECT_EQ(played.exitCode, 0) << played.err;
+    EXPECT_EQ(captured.exitCode, 0) << captured.err;
+    // Silence before the tone, the tone's energy while it plays.
+    std::stringstream rows(readWholeFile(trace));
+    std::string line;
+    std::getline(rows, line);
+    int silent = 0, loud = 0;
+    while (std::getline(rows, line)) {
+        size_t a = line.find(','), b = line.find(',', a + 1), c = line.find(',', b + 1);
+        double energy = atof(line.substr(b + 1, c - b - 1).c_str());
+        silent += energy == 0.0;
+        loud += energy > 0.2;
+    }
+    EXPECT_GT(silent, 10);
+    EXPECT_GT(loud, 20);
 }
 
 // The shipped plug-in, whatever it draws yet: it starts, renders every frame
