@@ -109,6 +109,7 @@ def mirror_shape(shape):
 class Pose:
     def __init__(self, title, right_arm, left_arm, right_leg, left_leg, morph, eye, **bones):
         self.title = title
+        self.shapes = "arms %s / %s, legs %s / %s (right / left)" % (right_arm, left_arm, right_leg, left_leg)
         self.angles = {}
         for shape in (ARM[right_arm], mirror_shape(ARM[left_arm]), LEG[right_leg],
                       mirror_shape(LEG[left_leg])):
@@ -261,6 +262,7 @@ def write(path):
     for k in sorted(POSES):
         p = POSES[k]
         lines.append("keyframe %d %s" % (k, p.title))
+        lines.append("# " + p.shapes)
         lines.append("eyes %s" % " ".join("%.4f" % e for e in p.eyes))
         if p.morph:
             lines.append("morph " + " ".join("%s=%s" % (n, weight(p.morph[n])) for n in MORPHS if n in p.morph))

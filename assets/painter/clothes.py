@@ -110,7 +110,14 @@ def paint_clothes():
         l1 = math.hypot((u - bu + 0.05) / 0.05, (v - bv + 0.004) / 0.02) - 1.0
         l2 = math.hypot((u - bu - 0.05) / 0.05, (v - bv + 0.004) / 0.02) - 1.0
         return edge(min(knot, l1, l2) * 0.015, PIX)
+    cv.blend(SASH_DARK, lambda u, v: edge(min(math.hypot((u - 0.695) / 0.056, (v - 0.326) / 0.026),
+                                              math.hypot((u - 0.795) / 0.056, (v - 0.326) / 0.026)) * 0.02 - 0.02, PIX),
+             (0.62, 0.28, 0.87, 0.37))
     cv.blend(SASH, bow, (0.66, 0.29, 0.83, 0.37))
+    # Folds in the loops, towards the knot.
+    cv.blend(SASH_DARK, lambda u, v: 0.6 * edge(abs(v - 0.326 - 0.25 * abs(u - 0.745)) - 0.0016, PIX)
+             * smoothstep(0.02, 0.03, abs(u - 0.745)) * smoothstep(0.095, 0.07, abs(u - 0.745)),
+             (0.64, 0.3, 0.85, 0.36))
     cv.blend(SASH_DARK, lambda u, v: edge(abs(math.hypot((u - 0.745) / 0.022, (v - 0.33) / 0.014) - 1.0) * 0.014 - 0.0015, PIX),
              (0.7, 0.31, 0.79, 0.35), 0.8)
     return cv

@@ -109,10 +109,10 @@ def paint_features(cv):
             return 0.0
         t = (u - 0.055) / 0.215
         centre = 0.322 - 0.024 * math.sin(math.pi * min(1.0, t * 1.15))
-        half = 0.0085 * (1.0 - 0.65 * t) + 0.002
+        half = 0.0105 * (1.0 - 0.6 * t) + 0.0025
         fade = smoothstep(0.0, 0.08, t) * smoothstep(1.0, 0.85, t)
         return edge(abs(v - centre) - half, PIX) * fade
-    cv.blend(BROW, brow, (0.05, 0.28, 0.28, 0.34), 0.9)
+    cv.blend(BROW, brow, (0.05, 0.28, 0.28, 0.34), 0.95)
 
     # Lids round the eye patch (u 0.08-0.22, v 0.375-0.476): a rosy lid and
     # crease above it, which a blink stretches down over the eye, and a soft
@@ -122,7 +122,7 @@ def paint_features(cv):
         if abs(n) > 1.3:
             return 0.0
         return smoothstep(0.335, 0.37, v) * smoothstep(0.385, 0.376, v) * smoothstep(1.3, 0.8, abs(n))
-    cv.blend((232, 140, 128), upper_lid, (0.05, 0.33, 0.27, 0.39), 0.55)
+    cv.blend((232, 140, 128), upper_lid, (0.05, 0.33, 0.27, 0.39), 0.4)
 
     def crease(u, v):
         n = (u - 0.141) / 0.08
@@ -215,7 +215,7 @@ def open_eye(du, dv):
         col = mix(col, eye, clamp(0.5 + inside / PIX))
     # Lash line along the upper lid, heavier towards the outer corner.
     if -1.1 < n < 1.1:
-        thick = 0.0045 + 0.0035 * smoothstep(-0.3, 0.8, n)
+        thick = 0.0055 + 0.0035 * smoothstep(-0.3, 0.8, n)
         col = mix(col, LASH, edge(abs(dv - lidv + 0.002) - thick, PIX) * smoothstep(1.1, 0.9, abs(n)))
     # Lashes flicking up and out at the outer corner.
     for s0, ang in ((0.04, 0.95), (0.056, 0.7), (0.07, 0.45)):

@@ -227,9 +227,14 @@ int drawSheet(const KeyframeTable& table, const char* out, int first, int last) 
         int column = 0;
         for (int k = band * 20; k < band * 20 + 20; ++k) {
             if (!table.rows[k].present || k < first || k > last) continue;
+            // The mirror image first: it is danced as often, and the root's
+            // turn is not mirrored with the limbs.
+            Checker mirrorCheck{k + 200};
+            checkBody(mirrorCheck, poseRow(k + 200));
             const float moved = poseRow(k);
             Checker check{k};
             checkBody(check, moved);
+            check.problems += mirrorCheck.problems;
             problems += check.problems;
             const int x0 = column * cellWidth, y0 = line * cellHeight;
             if (check.problems) {
