@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace qx {
@@ -29,6 +30,29 @@ std::string programDirectory() {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
+
+// The plug-in ends the whole process on a fatal error, after writing the
+// reason to its log file; the user should hear why.
+bool insidePlugin = false;
+
+void reportPluginExit() {
+    if (!insidePlugin) return;
+    char reason[512] = "no reason given";
+    if (FILE* log = fopen("tessivo.log", "r")) {
+        if (fgets(reason, sizeof reason, log) == nullptr) snprintf(reason, sizeof reason, "no reason given");
+        fclose(log);
+    }
+    reason[strcspn(reason, "\r\n")] = '\0';
+    fprintf(stderr, "quavertix: the plug-in stopped with a fatal error: %s (see tessivo.log)\n", reason);
+}
+
+class PluginCall {
+public:
+    PluginCall() { insidePlugin = true; }
+    ~PluginCall() { insidePlugin = false; }
+    PluginCall(const PluginCall&) = delete;
+    PluginCall& operator=(const PluginCall&) = delete;
+};
 
 }  // namespace
 
@@ -68,6 +92,9 @@ bool PluginHost::load(const std::string& path, std::string& error) {
         error = path + ": plug-in not found";
         return false;
     }
+    static bool reporting = false;
+    if (!reporting) reporting = atexit(reportPluginExit) == 0;
+    PluginCall call;  // library constructors run here
     library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char* why = dlerror();
@@ -79,7 +106,10 @@ bool PluginHost::load(const std::string& path, std::string& error) {
         error = path + ": not a visualization plug-in (no winampVisGetHeader)";
         return false;
     }
-    header = getHeader();
+    {
+        PluginCall headerCall;
+        header = getHeader();
+    }
     if (header == nullptr || header->version != 0x101 || header->getModule == nullptr) {
         error = path + ": the plug-in gave no usable header";
         return false;
@@ -101,6 +131,7 @@ bool PluginHost::start(int lod, void* parentWindow, std::string& error) {
     candidate->instance = nullptr;
     candidate->sampleRate = 44100;
     candidate->channelCount = 2;
+    PluginCall call;
     if (candidate->Init(candidate) != 0) {
         candidate->Quit(candidate);
         error = "the plug-in could not start (level of detail " + std::to_string(lod) + ")";
@@ -112,11 +143,14 @@ bool PluginHost::start(int lod, void* parentWindow, std::string& error) {
 }
 
 void PluginHost::render() {
-    if (module != nullptr) module->Render(module);
+    if (module == nullptr) return;
+    PluginCall call;
+    module->Render(module);
 }
 
 void PluginHost::stop() {
     if (module == nullptr) return;
+    PluginCall call;
     module->Quit(module);
     module = nullptr;
     fflush(stdout);

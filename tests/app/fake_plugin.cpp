@@ -1,7 +1,11 @@
 // A stand-in for vis_Quavertix.so with the same two exports, for testing the
 // program without the dancer: it opens an SDL/GL window, draws a few moving
 // boxes driven by the energy, the host clock and the seeded generator,
-// fills the capture buffer, reports a frame state and forwards keys.
+// fills the capture buffer, reports a frame state and forwards keys. Like
+// the real one, its window posts a quit message when it goes.
+// For the tests it can also act the user and the worst case:
+//   FAKE_PLUGIN_KEYS="30=Right;60=2;200=Escape"  keys pressed at those frames
+//   FAKE_PLUGIN_FATAL_FRAME=N                    a fatal error at frame N
 #include "host/linux_host.h"
 #include "host/plugin_api.h"
 
@@ -11,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -30,6 +35,51 @@ void* parent = nullptr;
 uint32_t randomState = 1;
 QxFrameState state = {};
 int32_t startMs = 0;
+long renderCount = 0;  // across restarts
+
+void pushQuit() {
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
+void pushForwardedKey(SDL_Keycode key, bool pressed) {
+    SDL_Event forwarded = {};
+    forwarded.type = keyEventType;
+    forwarded.user.code = pressed ? 0 : 1;
+    forwarded.user.data1 = parent;
+    forwarded.user.data2 = reinterpret_cast<void*>(static_cast<intptr_t>(key));
+    SDL_PushEvent(&forwarded);
+}
+
+// Presses the keys that FAKE_PLUGIN_KEYS lists for this frame.
+void actTheUser(long frame) {
+    const char* script = getenv("FAKE_PLUGIN_KEYS");
+    for (const char* p = script; p != nullptr && *p != '\0';) {
+        char name[32] = {};
+        long at = -1;
+        if (sscanf(p, "%ld=%31[^;]", &at, name) == 2 && at == frame) {
+            SDL_Keycode key = SDL_GetKeyFromName(name);
+            if (key == SDLK_ESCAPE) {
+                pushQuit();
+            } else {
+                pushForwardedKey(key, true);
+                pushForwardedKey(key, false);
+            }
+        }
+        p = strchr(p, ';');
+        if (p != nullptr) ++p;
+    }
+    const char* fatal = getenv("FAKE_PLUGIN_FATAL_FRAME");
+    if (fatal != nullptr && atol(fatal) == frame) {
+        FILE* log = fopen("tessivo.log", "w");
+        if (log != nullptr) {
+            fprintf(log, "%s\n", "fake plug-in: out of vertex slots");
+            fclose(log);
+        }
+        exit(1);
+    }
+}
 
 int32_t clockMs() {
     if (hooksSet && hooks.clockMs != nullptr) return hooks.clockMs(hooks.user);
@@ -52,23 +102,12 @@ int watchEvents(void*, SDL_Event* event) {
     uint32_t id = SDL_GetWindowID(window);
     if ((event->type == SDL_KEYDOWN || event->type == SDL_KEYUP) && event->key.windowID == id) {
         if (event->key.keysym.sym == SDLK_ESCAPE) {
-            if (event->type == SDL_KEYDOWN) {
-                SDL_Event quit = {};
-                quit.type = SDL_QUIT;
-                SDL_PushEvent(&quit);
-            }
+            if (event->type == SDL_KEYDOWN) pushQuit();
             return 1;
         }
-        SDL_Event forwarded = {};
-        forwarded.type = keyEventType;
-        forwarded.user.code = event->type == SDL_KEYDOWN ? 0 : 1;
-        forwarded.user.data1 = parent;
-        forwarded.user.data2 = reinterpret_cast<void*>(static_cast<intptr_t>(event->key.keysym.sym));
-        SDL_PushEvent(&forwarded);
+        pushForwardedKey(event->key.keysym.sym, event->type == SDL_KEYDOWN);
     } else if (event->type == SDL_WINDOWEVENT && event->window.windowID == id && event->window.event == SDL_WINDOWEVENT_CLOSE) {
-        SDL_Event quit = {};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
+        pushQuit();
     }
     return 1;
 }
@@ -111,6 +150,7 @@ int32_t fakeInit(ModuleRecord* module) {
 }
 
 int32_t fakeRender(ModuleRecord* module) {
+    actTheUser(renderCount++);
     int sum = 0;
     for (int i = 0; i < 288; ++i) sum += module->spectrumData[0][i];
     float energy = static_cast<float>(sum * (1.0 / 3000.0));
@@ -159,6 +199,7 @@ void fakeQuit(ModuleRecord*) {
     context = nullptr;
     window = nullptr;
     state.valid = 0;
+    pushQuit();
 }
 
 ModuleRecord* getModule(int32_t index) {

@@ -65,7 +65,6 @@ bool frameShowsSomething(const std::string& rgb) {
 ProgramRun headless(std::vector<std::string> args) {
     ProgramRun run;
     run.args = std::move(args);
-    run.env["QUAVERTIX_PLUGIN"] = QX_FAKE_PLUGIN;
     run.env["DISPLAY"] = unsetVariable;
     run.env["WAYLAND_DISPLAY"] = unsetVariable;
     run.env["SDL_VIDEODRIVER"] = unsetVariable;
@@ -75,7 +74,7 @@ ProgramRun headless(std::vector<std::string> args) {
 
 ProgramResult quavertix(const ProgramRun& run) {
     ProgramRun withPlugin = run;
-    if (withPlugin.env["QUAVERTIX_PLUGIN"] == QX_FAKE_PLUGIN) withPlugin.env["QUAVERTIX_PLUGIN"] = pluginUnderTest();
+    if (withPlugin.env.count("QUAVERTIX_PLUGIN") == 0) withPlugin.env["QUAVERTIX_PLUGIN"] = pluginUnderTest();
     return runCommand(QX_PROGRAM, withPlugin);
 }
 
@@ -378,6 +377,51 @@ TEST_F(Program, CaptureDancesUntilInterrupted) {
     EXPECT_EQ(list.exitCode, 0) << list.err;
     EXPECT_NE(list.out.find("Playback devices:"), std::string::npos);
     EXPECT_NE(list.out.find("Capture devices"), std::string::npos);
+}
+
+// Time of each traced frame.
+std::vector<double> traceTimes(const std::string& path) {
+    std::vector<double> times;
+    std::stringstream rows(readWholeFile(path));
+    std::string line;
+    std::getline(rows, line);
+    while (std::getline(rows, line)) {
+        size_t a = line.find(',');
+        times.push_back(atof(line.c_str() + a + 1));
+    }
+    return times;
+}
+
+// The keys as the plug-in forwards them, pressed by the stand-in at fixed
+// frames: seek, restart at another level of detail, pause, next, Escape.
+TEST_F(Program, PlayerKeysSeekRestartPauseSkipAndQuit) {
+    ASSERT_TRUE(writeToneFile(dir + "/long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 12.0, 440.0, 0.5));
+    ASSERT_TRUE(writeToneFile(dir + "/short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 3.0, 330.0, 0.5));
+    const std::string trace = dir + "/keys.csv";
+    ProgramRun run = live({"play", dir + "/long.wav", dir + "/short.wav", "--trace", trace, "--verbose"});
+    run.env["QUAVERTIX_PLUGIN"] = QX_FAKE_PLUGIN;
+    run.env["FAKE_PLUGIN_KEYS"] = "30=Right;60=2;90=Space;120=Space;150=B;200=Escape";
+    ProgramResult r = quavertix(run);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Init Fake: Low"), std::string::npos) << "restarted at level 2:\n" << r.out;
+    std::vector<double> t = traceTimes(trace);
+    ASSERT_GE(t.size(), 190u) << "the session ended early";
+    EXPECT_LE(t.size(), 202u) << "Escape did not end it";
+    EXPECT_GT(t[40] - t[25], 5.0) << "Right seeks 5 s forward";
+    EXPECT_DOUBLE_EQ(t[100], t[115]) << "Space pauses";
+    EXPECT_GT(t[140], t[125]) << "Space resumes";
+    EXPECT_LT(t[170], 1.0) << "B goes to the next file";
+}
+
+TEST_F(Program, AFatalErrorOfThePluginIsReported) {
+    ProgramRun run = headless({"render", "--demo", "-o", dir + "/f/", "--size", "32x32", "--fps", "10", "--seconds", "1"});
+    run.env["QUAVERTIX_PLUGIN"] = QX_FAKE_PLUGIN;
+    run.env["FAKE_PLUGIN_FATAL_FRAME"] = "3";
+    run.cwd = dir;
+    ProgramResult r = quavertix(run);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(lineCount(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("fake plug-in: out of vertex slots"), std::string::npos) << r.err;
 }
 
 // A private sound server with one null output, whose monitor is the capture
