@@ -21,6 +21,10 @@ IRIS_IN = (112, 182, 160)
 IRIS_OUT = (26, 72, 78)
 PUPIL = (14, 18, 26)
 SCLERA = (252, 250, 248)
+# The eyes are shaded towards grey where the face is shaded towards a warm
+# dark red: skin in the eye strip is a little redder so that, at the usual
+# shading, a shut eye matches the face round it.
+EYE_SKIN = (252, 170, 133)
 
 # Eye strip: centre line of the eye patch for the neutral offsets (0.01,
 # 0.51), and the two painted states along u. The patch is about 0.14 wide and
@@ -108,28 +112,31 @@ def paint_features(cv):
         if u < 0.055 or u > 0.27:
             return 0.0
         t = (u - 0.055) / 0.215
-        centre = 0.322 - 0.024 * math.sin(math.pi * min(1.0, t * 1.15))
+        centre = 0.35 - 0.022 * math.sin(math.pi * min(1.0, t * 1.15))
         half = 0.0105 * (1.0 - 0.6 * t) + 0.0025
         fade = smoothstep(0.0, 0.08, t) * smoothstep(1.0, 0.85, t)
         return edge(abs(v - centre) - half, PIX) * fade
-    cv.blend(BROW, brow, (0.05, 0.28, 0.28, 0.34), 0.95)
+    cv.blend(BROW, brow, (0.05, 0.31, 0.28, 0.37), 0.95)
 
-    # Lids round the eye patch (u 0.08-0.22, v 0.375-0.476): a rosy lid and
-    # crease above it, which a blink stretches down over the eye, and a soft
-    # shade under it.
-    def upper_lid(u, v):
+    # Lids round the eye patch (u 0.08-0.22, v 0.375-0.476). The band
+    # between the crease row (v 0.358) and the top of the patch is lid skin,
+    # which a blink stretches down over the eye; its lower edge carries the
+    # lash line, which meets the painted eye's own lash in the middle.
+    def lid(u, v):
         n = (u - 0.141) / (0.085 if u > 0.141 else 0.065)
-        if abs(n) > 1.3:
+        if abs(n) > 1.25:
             return 0.0
-        return smoothstep(0.335, 0.37, v) * smoothstep(0.385, 0.376, v) * smoothstep(1.3, 0.8, abs(n))
-    cv.blend((232, 140, 128), upper_lid, (0.05, 0.33, 0.27, 0.39), 0.4)
+        return smoothstep(0.35, 0.36, v) * smoothstep(0.385, 0.377, v) * smoothstep(1.25, 0.9, abs(n))
+    cv.blend((238, 150, 134), lid, (0.05, 0.34, 0.27, 0.39), 0.5)
 
-    def crease(u, v):
-        n = (u - 0.141) / 0.08
+    def lash(u, v):
+        n = (u - 0.141) / (0.085 if u > 0.141 else 0.065)
         if abs(n) > 1.0:
             return 0.0
-        return edge(abs(v - (0.352 + 0.006 * n * n)) - 0.002, PIX) * smoothstep(1.0, 0.6, abs(n))
-    cv.blend((200, 118, 100), crease, (0.05, 0.34, 0.24, 0.37), 0.5)
+        return edge(abs(v - 0.3715) - 0.0035, PIX) * smoothstep(1.0, 0.55, abs(n))
+    cv.blend(LASH, lash, (0.06, 0.36, 0.24, 0.38), 0.9)
+    cv.blend((206, 124, 106), lambda u, v: edge(abs(v - 0.358) - 0.0015, PIX)
+             * smoothstep(1.0, 0.6, abs((u - 0.145) / 0.075)), (0.06, 0.35, 0.23, 0.365), 0.45)
     cv.blend((226, 150, 130), lambda u, v: smoothstep(1.0, 0.0, math.hypot((u - 0.15) / 0.08, (v - 0.482) / 0.01)),
              (0.06, 0.47, 0.24, 0.5), 0.35)
 
@@ -191,9 +198,9 @@ def open_eye(du, dv):
     is an almond inside the eye patch: wider outwards, where the head turns
     away and u grows faster."""
     n = du / (EYE_OUTER if du > 0 else EYE_INNER)
-    lidv = -0.039 + 0.012 * n * n
+    lidv = -0.047 + 0.016 * n * n
     lowv = 0.037 - 0.012 * n * n
-    col = SKIN
+    col = EYE_SKIN
     inside = min(dv - lidv, lowv - dv, (1.0 - abs(n)) * 0.03)
     if inside > -PIX:
         eye = SCLERA
@@ -220,7 +227,7 @@ def open_eye(du, dv):
     # Lashes flicking up and out at the outer corner.
     for s0, ang in ((0.04, 0.95), (0.056, 0.7), (0.07, 0.45)):
         m = s0 / EYE_OUTER
-        bx, by = s0, -0.039 + 0.012 * m * m - 0.004
+        bx, by = s0, -0.047 + 0.016 * m * m - 0.004
         ex, ey = bx + 0.014 * math.cos(ang), by - 0.010 * math.sin(ang)
         col = mix(col, LASH, _stroke(du, dv, bx, by, ex, ey, 0.0026))
     # Soft lower lash line.
@@ -230,12 +237,12 @@ def open_eye(du, dv):
 
 
 def shut_eye(dv):
-    """Shut: a lid line straight across, the same at every u of the shut range,
-    so the eye reads as shut wherever in that range the offsets land."""
-    col = mix(SKIN, (236, 156, 132), 0.55 * smoothstep(0.03, 0.0, abs(dv + 0.012)))
-    col = mix(col, (214, 136, 116), 0.5 * edge(abs(dv + 0.016) - 0.0015, PIX))
-    col = mix(col, LASH, edge(abs(dv - 0.004) - 0.0042, PIX))
-    col = mix(col, (150, 86, 76), 0.5 * edge(abs(dv - 0.011) - 0.0015, PIX))
+    """Shut: lid skin, the same at every u of the shut range, so the eye reads
+    as shut wherever in that range the offsets land. The blink squashes the
+    patch under the face's lid, whose lash line is then the closed lid's edge;
+    only a faint lower lash is painted here."""
+    col = mix(EYE_SKIN, (236, 146, 124), 0.6 * smoothstep(0.05, -0.03, dv))
+    col = mix(col, (170, 100, 86), 0.35 * edge(abs(dv - 0.02) - 0.0015, PIX))
     return col
 
 
