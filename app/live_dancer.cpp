@@ -1,0 +1,128 @@
+#include "app/live_dancer.h"
+
+#include "app/messages.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+namespace qx {
+
+namespace {
+
+constexpr double framesPerSecond = 60.0;
+
+}  // namespace
+
+bool LiveDancer::start(std::string& error) {
+    std::string tried;
+    std::string path = findPluginPath(tried);
+    if (path.empty()) {
+        error = "vis_Quavertix.so not found (looked in " + tried + "; set QUAVERTIX_PLUGIN)";
+        return false;
+    }
+    if (!host.load(path, error)) return false;
+    extension = host.extension();
+    if (extension != nullptr) {
+        if (options.seedGiven && extension->setHostHooks != nullptr) {
+            QxHostHooks hooks = {};
+            hooks.useFixedSeed = 1;
+            hooks.fixedSeed = options.seed;
+            extension->setHostHooks(&hooks);
+        }
+        if (options.sizeGiven && extension->setWindowGeometry != nullptr) {
+            extension->setWindowGeometry(64, 64, options.width, options.height);
+        }
+        keyEventType = extension->forwardedKeyEventType != nullptr ? extension->forwardedKeyEventType() : 0;
+    }
+    if (!options.tracePath.empty() && !trace.open(options.tracePath, error)) return false;
+    if (!host.start(options.lod, this, error)) return false;
+    if (options.fullscreen) toggleFullscreen();
+    return true;
+}
+
+void LiveDancer::toggleFullscreen() {
+    if (extension != nullptr && extension->toggleFullscreen != nullptr) extension->toggleFullscreen();
+}
+
+void LiveDancer::frame(SpectrumAnalyser* analyser, const float* samples, int64_t count, int64_t end, double seconds) {
+    ModuleRecord* record = host.record();
+    if (record == nullptr) return;
+    if (analyser != nullptr) {
+        analyser->analyse(samples, count, end, record->spectrumData, record->waveformData);
+    } else {
+        memset(record->spectrumData, 0, sizeof record->spectrumData);
+        memset(record->waveformData, 0, sizeof record->waveformData);
+    }
+    host.render();
+    if (trace.isOpen()) {
+        QxFrameState state = {};
+        bool valid = extension != nullptr && extension->getFrameState != nullptr && extension->getFrameState(&state) != 0;
+        trace.writeRow(frameNumber, seconds, spectrumEnergy(record->spectrumData), valid ? &state : nullptr);
+    }
+    ++frameNumber;
+    // Sixty frames a second whether or not the swap waits for the screen.
+    uint64_t frequency = SDL_GetPerformanceFrequency();
+    uint64_t due = lastFrame + static_cast<uint64_t>(frequency / framesPerSecond);
+    uint64_t now = SDL_GetPerformanceCounter();
+    if (lastFrame != 0 && now < due) SDL_Delay(static_cast<Uint32>((due - now) * 1000 / frequency));
+    lastFrame = SDL_GetPerformanceCounter();
+}
+
+bool LiveDancer::pumpEvents(const std::function<void(PlayerKey)>& onKey) {
+    SDL_Event event;
+    bool keepGoing = true;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) {
+            keepGoing = false;
+            continue;
+        }
+        SDL_Keycode key = 0;
+        if (keyEventType != 0 && event.type == keyEventType && event.user.code == 0) {
+            key = static_cast<SDL_Keycode>(reinterpret_cast<intptr_t>(event.user.data2));
+        } else if (keyEventType == 0 && event.type == SDL_KEYDOWN) {
+            key = event.key.keysym.sym;  // a plug-in without the extension
+        }
+        if (key == 0) continue;
+        if (key == SDLK_f || key == SDLK_F11) {
+            toggleFullscreen();
+        } else if (key >= SDLK_1 && key <= SDLK_5) {
+            restart(static_cast<int>(key - SDLK_0));
+        } else if (key == SDLK_ESCAPE) {
+            keepGoing = false;
+        } else {
+            static const struct {
+                SDL_Keycode code;
+                PlayerKey action;
+            } table[] = {{SDLK_z, PlayerKey::previous}, {SDLK_x, PlayerKey::play}, {SDLK_c, PlayerKey::pause},
+                         {SDLK_v, PlayerKey::stop}, {SDLK_b, PlayerKey::next}, {SDLK_SPACE, PlayerKey::togglePause},
+                         {SDLK_LEFT, PlayerKey::seekBack}, {SDLK_RIGHT, PlayerKey::seekForward}};
+            for (const auto& entry : table) {
+                if (entry.code == key) onKey(entry.action);
+            }
+        }
+    }
+    return keepGoing && (host.running() || !failedRestart);
+}
+
+bool LiveDancer::finish(std::string& error) {
+    host.stop();
+    return trace.close(error);
+}
+
+// Restarts within the same loading of the library, as a player does when
+// the user picks another module.
+void LiveDancer::restart(int lod) {
+    std::string error;
+    host.stop();
+    // The plug-in's window posts a quit message as it goes; that one is
+    // ours, not the user's.
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_QUIT);
+    if (!host.start(lod, this, error)) {
+        printMessage("%s", error.c_str());
+        failedRestart = true;
+    }
+}
+
+}  // namespace qx
