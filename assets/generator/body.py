@@ -360,6 +360,7 @@ def shoe(mesh, ankle):
 
 SLEEVE_END = (0.262, 0.400, 0.003, 0.058, 0.060)
 BLOUSE_INFLATE = 0.010
+SKIRT_LINING = 0.975           # the lining's size against the skirt
 
 # skirt rows below the waist: y, half width, front depth, back depth, pleat
 SKIRT_ROWS = [
@@ -405,3 +406,21 @@ def build_blouse(mesh, blouse, skirt):
               [j / 12 for j in range(12)])
     for a, b in zip(rings, rings[1:]):
         band(skirt, b, a)
+
+    # the lining, just inside the skirt: seen from inside (a kick, the floor
+    # reflection) it faces the viewer and takes the light, where the skirt's
+    # own back would only show its shadow colour. Its hem stays free of the
+    # skirt's, so the skirt's hem keeps its crease.
+    lining = []
+    for k, ring in enumerate(reversed(rings[1:])):
+        inner = []
+        for i in ring:
+            x, y, z = mesh.pos[i]
+            inner.append(mesh.v((x * SKIRT_LINING, y + (0.006 if k == 0 else
+                                                        -0.002),
+                                 z * SKIRT_LINING), 'skirt'))
+        lining.append(inner)
+    inside = []
+    for a, b in zip(lining, lining[1:]):
+        band(inside, a, b)
+    skirt += flip(inside)
