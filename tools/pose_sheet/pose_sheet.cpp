@@ -105,28 +105,39 @@ struct Checker {
     }
 };
 
-void checkBody(Checker& check, float rootMoved) {
+// What one arm (0 the right, 1 the left) passes through in the current pose.
+struct ArmHits {
+    bool torso = false, skirt = false, head = false;
+    bool any() const { return torso || skirt || head; }
+};
+
+ArmHits armHits(int side) {
     const V3 neck = joint(9), root = joint(24);
     const V3 axis = (root - neck) * (1.0f / length(root - neck));
     const V3 skirtLow = root + axis * 0.2f;
     const V3 head = bonePoint(0, 0, 0.52f, 0.0f);
     const int chains[2][4] = {{11, 12, 13, 19}, {15, 16, 17, 18}};
+    ArmHits hits;
+    for (int s = 0; s < 3; ++s) {
+        const V3 a = joint(chains[side][s]), b = joint(chains[side][s + 1]);
+        for (int i = 0; i <= 8; ++i) {
+            const V3 p = a + (b - a) * (i / 8.0f);
+            if (segmentDistance(p, root, neck) < 0.085f) hits.torso = true;
+            if (segmentDistance(p, root, skirtLow) < 0.115f) hits.skirt = true;
+            if (length(p - head) < 0.09f) hits.head = true;
+        }
+    }
+    return hits;
+}
+
+void checkBody(Checker& check, float rootMoved) {
     const char* names[2] = {"right arm", "left arm"};
     for (int side = 0; side < 2; ++side) {
-        bool torso = false, skirt = false, face = false;
-        for (int s = 0; s < 3; ++s) {
-            const V3 a = joint(chains[side][s]), b = joint(chains[side][s + 1]);
-            for (int i = 0; i <= 8; ++i) {
-                const V3 p = a + (b - a) * (i / 8.0f);
-                if (segmentDistance(p, root, neck - axis * -0.0f) < 0.085f) torso = true;
-                if (segmentDistance(p, root, skirtLow) < 0.115f) skirt = true;
-                if (length(p - head) < 0.09f) face = true;
-            }
-        }
+        const ArmHits hits = armHits(side);
         char text[96];
-        if (torso) std::snprintf(text, sizeof text, "%s passes through the torso", names[side]), check.report(text);
-        if (skirt) std::snprintf(text, sizeof text, "%s passes through the hips or skirt", names[side]), check.report(text);
-        if (face) std::snprintf(text, sizeof text, "%s passes through the head", names[side]), check.report(text);
+        if (hits.torso) std::snprintf(text, sizeof text, "%s passes through the torso", names[side]), check.report(text);
+        if (hits.skirt) std::snprintf(text, sizeof text, "%s passes through the hips or skirt", names[side]), check.report(text);
+        if (hits.head) std::snprintf(text, sizeof text, "%s passes through the head", names[side]), check.report(text);
     }
     // A knee must bend towards the toes, never backwards.
     const int legs[2][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
@@ -276,6 +287,8 @@ int dance(int beats) {
     int lastBeat = 0;
     float lowTime = 0;
     float eyeLow = 1e9f, eyeHigh = -1e9f;
+    static int throughPairs[200][200];
+    int throughFrames = 0, frames = 0;
     int shutFrames = 0, betweenFrames = 0, underOpenFrames = 0, eyeFrames = 0;
     int lowRows[9] = {};
     const float step = 0.033f;
@@ -290,6 +303,13 @@ int dance(int beats) {
             lastBeat = beat;
         }
         s.applyInterpolatedPose(t);
+        if (armHits(0).any() || armHits(1).any()) {
+            ++throughFrames;
+            const int from = static_cast<int>(s.pose.slotKeyframes[beat % 32] - s.keyframes) % 200;
+            const int to = static_cast<int>(s.pose.slotKeyframes[(beat + 1) % 32] - s.keyframes) % 200;
+            ++throughPairs[from][to];
+        }
+        ++frames;
         const qx::Vector4& p = s.joints[24].posed;
         maxTurn = std::max(maxTurn, rootTurn());
         maxPivot = std::max(maxPivot, std::hypot(std::hypot(p.x, p.y - 0.05f), p.z));
@@ -320,6 +340,20 @@ int dance(int beats) {
                 beats, maxTurn, maxPivot, maxOffset, minLift, maxLift);
     std::printf("eye u offsets %.3f .. %.3f; of %d eye frames %d shut, %d between, %d glancing out (below -0.04)\n",
                 eyeLow, eyeHigh, eyeFrames, shutFrames, betweenFrames, underOpenFrames);
+    std::printf("an arm passes through the body in %d of %d frames; most between rows (mirrors folded):", throughFrames,
+                frames);
+    for (int n = 0; n < 6; ++n) {
+        int best = 0, bi = 0, bj = 0;
+        for (int i = 0; i < 200; ++i) {
+            for (int j = 0; j < 200; ++j) {
+                if (throughPairs[i][j] > best) best = throughPairs[i][j], bi = i, bj = j;
+            }
+        }
+        if (!best) break;
+        std::printf(" %d>%d (%d)", bi, bj, best);
+        throughPairs[bi][bj] = 0;
+    }
+    std::printf("\n");
     std::printf("lowest at beat %.2f, rows around it:", lowTime);
     for (int r : lowRows) std::printf(" %d", r);
     std::printf("\n");
