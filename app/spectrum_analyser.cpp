@@ -56,6 +56,9 @@ void SpectrumAnalyser::analyse(const float* samples, int64_t frameCount, int64_t
         for (int i = 0; i < size; ++i) {
             int64_t f = begin + i;
             float s = (f >= 0 && f < frameCount) ? samples[f * 2 + channel] : 0.0f;
+            // A damaged float file may hold samples that are not numbers; one
+            // of them would turn every bin of the window into one.
+            if (!std::isfinite(s)) s = 0.0f;
             input[i] = s * window[i];
         }
         fftwf_execute(static_cast<fftwf_plan>(plan));
@@ -66,12 +69,15 @@ void SpectrumAnalyser::analyse(const float* samples, int64_t frameCount, int64_t
                 float re = bins[index][0], im = bins[index][1];
                 value = std::sqrt(re * re + im * im) * amplitudeScale;
             }
-            spectrum[channel][k] = value >= 255.0f ? 255 : static_cast<unsigned char>(value);
+            // Samples near the float range overflow the transform, and a bin
+            // can come out as inf - inf: as loud as it gets.
+            spectrum[channel][k] = value < 255.0f ? static_cast<unsigned char>(value) : 255;
         }
         // The newest 576 samples, as signed bytes.
         for (int i = 0; i < spectrumBins; ++i) {
             int64_t f = end - spectrumBins + i;
             float s = (f >= 0 && f < frameCount) ? samples[f * 2 + channel] : 0.0f;
+            if (!std::isfinite(s)) s = 0.0f;
             long v = std::lround(s * 127.0f);
             if (v > 127) v = 127;
             if (v < -128) v = -128;

@@ -98,6 +98,29 @@ TEST(Spectrum, LoudBroadbandSoundSaturatesAtTheTop) {
     EXPECT_LE(energy, 24.48f);
 }
 
+// A damaged float file can hold samples that are not numbers or infinite;
+// they read as silence, and the rest of the window is heard as it is.
+TEST(Spectrum, SamplesThatAreNotNumbersReadAsSilence) {
+    const int rate = 44100;
+    std::vector<float> s = sineClip(rate, 0.5, 1000.0, 0.5f, 0.5f);
+    unsigned char clean[2][576], damaged[2][576], waveform[2][576];
+    SpectrumAnalyser analyser(rate);
+    const int64_t end = rate / 4;
+    analyser.analyse(s.data(), rate / 2, end, clean, waveform);
+    for (float bad : {NAN, INFINITY, -INFINITY}) {
+        std::vector<float> d = s;
+        for (int64_t f = end - 10; f < end - 7; ++f) d[f * 2] = d[f * 2 + 1] = bad;
+        analyser.analyse(d.data(), rate / 2, end, damaged, waveform);
+        EXPECT_NEAR(spectrumEnergy(damaged), spectrumEnergy(clean), 0.05f) << bad;
+        for (int i = 566; i < 569; ++i) EXPECT_EQ(waveform[0][i], 0) << bad;
+    }
+    // Samples near the float range overflow the transform: full scale.
+    std::vector<float> huge(s.size(), 3e38f);
+    for (size_t i = 1; i < huge.size(); i += 4) huge[i] = huge[i + 1] = -3e38f;
+    analyser.analyse(huge.data(), rate / 2, end, damaged, waveform);
+    for (int k = 1; k < 288; ++k) EXPECT_EQ(damaged[0][k], 255) << k;
+}
+
 TEST(FoldToStereo, MonoGoesToBothSidesAndWiderLayoutsAlternate) {
     const float mono[] = {0.5f, -0.25f};
     std::vector<float> out;
