@@ -6,14 +6,26 @@
 //
 // Module record fields on Linux:
 //   parentWindow  an opaque value of the host's choosing, handed back in every
-//                 forwarded key event (data1); may be null.
+//                 forwarded key event (data1); may be null. It is not an SDL
+//                 window: message boxes have no owner.
 //   instance      not used; may be null.
+//
+// SDL and the rendering context. The host initialises SDL (at least its
+// events; video too if it has windows of its own) before Init and quits it
+// after the last Quit: the plug-in takes its own reference on the video
+// subsystem for each run and gives it back in Quit, and the quit event of
+// the window's destruction would be lost if that were the last one. The
+// plug-in's OpenGL context is current on the host's thread from Init to Quit,
+// and the host leaves it so (no GL of its own on that thread in between).
+// Window sizes are client sizes: the window manager's
+// frame is not counted, and the position is that of the client area.
 //
 // Events. The plug-in watches SDL's event queue (SDL_AddEventWatch) for the
 // events of its own window, so the host must pump SDL events on the thread
 // that calls Init/Render/Quit (SDL_PollEvent does). Then:
 //   - Escape pressed in the plug-in's window, or the window closed: the
-//     plug-in pushes SDL_QUIT; the host is expected to call Quit.
+//     plug-in pushes SDL_QUIT; the host is expected to call Quit. (Closing
+//     does not destroy the window here; Quit does.)
 //   - Any other key, pressed or released: the plug-in pushes a user event of
 //     the type forwardedKeyEventType() with code 0 (pressed) or 1 (released),
 //     data1 = parentWindow and data2 = the SDL_Keycode (cast through intptr_t).

@@ -17,6 +17,8 @@ bool classRegistered = false;
 SDL_Window* watchedWindow = nullptr;
 Uint32 watchedWindowId = 0;
 Uint32 keyEventType = 0;
+int windowedWidth = 0;
+int windowedHeight = 0;
 
 KeyMessage keyMessage(const SDL_KeyboardEvent& e) {
     return KeyMessage{static_cast<int32_t>(e.keysym.sym), e.type == SDL_KEYDOWN, 0, 0};
@@ -208,9 +210,15 @@ void forwardKey(void* parentWindow, const KeyMessage& key) {
 int32_t toggleFullscreen(Handle window) {
     SDL_Window* w = static_cast<SDL_Window*>(window);
     if (w == nullptr) return 0;
-    const bool fullscreen = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(w, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    return (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0 ? 1 : 0;
+    if ((SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) == 0) {
+        // Not every video driver gives the window its size back afterwards.
+        SDL_GetWindowSize(w, &windowedWidth, &windowedHeight);
+        SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_SetWindowFullscreen(w, 0);
+        SDL_SetWindowSize(w, windowedWidth, windowedHeight);
+    }
+    return (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0 ? 1 : 0;
 }
 
 }  // namespace qx::platform

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "host_driver.h"
+#include "png_writer.h"
 
 namespace qx::test {
 
@@ -68,6 +69,34 @@ protected:
 struct Size {
     int32_t width, height;
 };
+
+// Shares of a frame's pixels: the stage's pure blues, and the warm colours
+// of the dancer's skin, hair and shoes.
+struct Census {
+    double stageBlue = 0;
+    double warm = 0;
+};
+
+Census census(const Frame& frame) {
+    Census c;
+    const double n = static_cast<double>(frame.width) * frame.height;
+    for (int32_t y = 0; y < frame.height; ++y) {
+        for (int32_t x = 0; x < frame.width; ++x) {
+            const unsigned char* p = frame.pixel(x, y);
+            if (p[0] <= 8 && p[1] <= 8 && p[2] >= 40) c.stageBlue += 1 / n;
+            if (p[0] >= 60 && p[0] > p[2]) c.warm += 1 / n;
+        }
+    }
+    return c;
+}
+
+void expectDancerOnStage(const Frame& frame) {
+    const unsigned char* corner = frame.pixel(0, 0);
+    EXPECT_EQ(corner[0] + corner[1] + corner[2], 0) << "the clear colour is black";
+    const Census c = census(frame);
+    EXPECT_GT(c.stageBlue, 0.01) << "the stage";
+    EXPECT_GT(c.warm, 0.005) << "the dancer";
+}
 
 }  // namespace
 
@@ -163,6 +192,75 @@ TEST_F(HostScenario, RenderReturnsZeroForEverySpectrum) {
     EXPECT_EQ(frame.height, 450);
 }
 
+TEST_F(HostScenario, RenderDrawsTheDancerOnTheStage) {
+    ASSERT_EQ(start(0), 0);
+    for (int i = 0; i < 10; ++i) {
+        fillSpectrum(running, i % 4 == 0 ? 200 : 40);
+        host->render(running);
+        host->pump();
+    }
+    Frame frame;
+    ASSERT_TRUE(host->lastFrame(frame));
+    writeStoredPng("host_frame.png", frame.rgba.data(), frame.width, frame.height);  // to look at
+    expectDancerOnStage(frame);
+}
+
+TEST_F(HostScenario, LaterStartsDrawTheSameDancer) {
+    auto run = [&](Frame& frame) {
+        const bool deterministic = host->makeDeterministic();
+        EXPECT_EQ(start(0), 0);
+        for (int i = 0; i < 6; ++i) {
+            fillSpectrum(running, 120);
+            host->render(running);
+        }
+        EXPECT_TRUE(host->lastFrame(frame));
+        stop();
+        return deterministic;
+    };
+    Frame first, second, third;
+    run(first);
+    run(second);
+    const bool deterministic = run(third);
+    expectDancerOnStage(second);
+    expectDancerOnStage(third);
+    if (deterministic) {
+        // Same clock and seed: a start after a run repeats it exactly. (The
+        // skeleton outlives the runs, so the very first start of a loading
+        // sets the dancer a little apart.)
+        EXPECT_TRUE(second.rgba == third.rgba);
+    }
+}
+
+TEST_F(HostScenario, DiagnosticsGoToStandardOutput) {
+    host->unload();
+    testing::internal::CaptureStdout();
+    std::string error;
+    const bool loaded = host->load(error);
+    const std::string atLoad = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(loaded) << error;
+    EXPECT_NE(atLoad.find("creating skeleton"), std::string::npos) << atLoad;
+
+    const bool deterministic = host->makeDeterministic();
+    testing::internal::CaptureStdout();
+    const int32_t result = start(0);
+    const std::string atStart = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(result, 0);
+    // "done" after the loading, "done\n" after the dance has started.
+    const size_t loadingDone = atStart.find("done");
+    ASSERT_NE(loadingDone, std::string::npos) << atStart.substr(0, 2000);
+    EXPECT_NE(atStart.find("done\n", loadingDone + 4), std::string::npos);
+    EXPECT_EQ(atStart.find("moving camera"), std::string::npos);
+
+    if (deterministic) {
+        // The host's clock steps 20 ms a reading: the camera moves once the
+        // dance has run 4000 ms.
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < 250; ++i) host->render(running);
+        const std::string frames = testing::internal::GetCapturedStdout();
+        EXPECT_NE(frames.find("moving camera\n"), std::string::npos);
+    }
+}
+
 TEST_F(HostScenario, KeysReachTheParentWindowExceptEscapePressed) {
     ASSERT_EQ(start(0), 0);
     host->takeQuit();  // nothing asked for a stop yet
@@ -239,7 +337,7 @@ TEST_F(HostScenario, ConfigShowsTheAboutBoxOwnedByTheHost) {
     }
 }
 
-TEST_F(HostScenario, HundredStartsAndStopsDoNotGrowMemory) {
+TEST_F(HostScenario, TheModuleGivesBackItsMemoryWhenItEnds) {
     auto run = [&] {
         ASSERT_EQ(start(0), 0);
         fillSpectrum(running, 80);
@@ -248,11 +346,21 @@ TEST_F(HostScenario, HundredStartsAndStopsDoNotGrowMemory) {
         stop();
         host->takeQuit();
     };
+    const size_t loaded = host->memoryInUse();
     for (int i = 0; i < 10; ++i) run();  // the libraries' own first-use allocations
-    const size_t before = host->memoryInUse();
+    const size_t idle = host->memoryInUse();
+
+    ASSERT_EQ(start(0), 0);
+    const size_t whileRunning = host->memoryInUse();
+    stop();
+    const size_t stopped = host->memoryInUse();
+    ASSERT_GT(whileRunning, loaded + 4 * 1024 * 1024) << "a running scene holds its mesh and images";
+    EXPECT_LT(stopped, loaded + (whileRunning - loaded) / 4)
+        << "loaded " << loaded << " running " << whileRunning << " stopped " << stopped;
+
     for (int i = 0; i < 90; ++i) run();
     const size_t after = host->memoryInUse();
-    EXPECT_LT(after, before + 2 * 1024 * 1024) << "before " << before << " after " << after;
+    EXPECT_LT(after, idle + 2 * 1024 * 1024) << "idle " << idle << " after a hundred runs " << after;
 }
 
 }  // namespace qx::test

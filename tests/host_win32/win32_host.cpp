@@ -178,7 +178,17 @@ std::vector<InterceptedBox> Win32Host::takeBoxes() {
     return b;
 }
 
-HWND Win32Host::pluginWindow() { return FindWindowA("Quavertix 0.73 Beta", nullptr); }
+// Wine processes of one prefix share their windows: only this process's
+// window counts.
+HWND Win32Host::pluginWindow() {
+    for (HWND w = FindWindowExA(nullptr, nullptr, "Quavertix 0.73 Beta", nullptr); w != nullptr;
+         w = FindWindowExA(nullptr, w, "Quavertix 0.73 Beta", nullptr)) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(w, &process);
+        if (process == GetCurrentProcessId()) return w;
+    }
+    return nullptr;
+}
 
 bool Win32Host::lastFrame(std::vector<unsigned char>& rgba, int32_t& width, int32_t& height) const {
     if (frameRgba.empty()) return false;

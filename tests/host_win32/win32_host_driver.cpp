@@ -1,6 +1,5 @@
 // The Windows host of the scenarios: vis_Quavertix.dll under the Win32 host.
 #include <windows.h>
-#include <psapi.h>
 
 #include <string>
 
@@ -8,8 +7,6 @@
 #include "win32_host.h"
 
 namespace qx::test {
-
-namespace {
 
 // The build passes the library's path as the Unix path Wine runs it from.
 std::string libraryPath() {
@@ -21,6 +18,8 @@ std::string libraryPath() {
     }
     return path;
 }
+
+namespace {
 
 class Win32HostDriver : public HostDriver {
 public:
@@ -103,11 +102,17 @@ public:
         return calls;
     }
     bool lastFrame(Frame& frame) override { return host.lastFrame(frame.rgba, frame.width, frame.height); }
+    // Committed private memory of the address space: every heap, and the
+    // large blocks the heaps take straight from the system.
     size_t memoryInUse() override {
-        PROCESS_MEMORY_COUNTERS_EX counters{};
-        counters.cb = sizeof counters;
-        GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
-        return counters.PrivateUsage;
+        size_t total = 0;
+        MEMORY_BASIC_INFORMATION region{};
+        for (const char* p = nullptr; VirtualQuery(p, &region, sizeof region) == sizeof region;
+             p = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+            if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
+            if (region.RegionSize == 0) break;
+        }
+        return total;
     }
     bool makeDeterministic() override { return false; }
 

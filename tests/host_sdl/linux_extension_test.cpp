@@ -1,0 +1,142 @@
+// The extension table that vis_Quavertix.so offers Linux hosts.
+#include <cmath>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "sdl_host_driver.h"
+
+namespace qx::test {
+
+namespace {
+
+class LinuxExtension : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(host.load(error)) << error;
+        ext = &host.linuxExtension();
+    }
+    void TearDown() override {
+        if (running != nullptr) stop();
+        ext->setHostHooks(nullptr);
+        host.unload();
+    }
+    void start(int32_t index) {
+        running = host.header()->getModule(index);
+        host.prepare(running);
+        ASSERT_EQ(running->Init(running), 0);
+        host.pump();
+    }
+    void stop() {
+        running->Quit(running);
+        running = nullptr;
+        host.pump();
+    }
+    void renderWith(int value) {
+        std::memset(running->spectrumData, 0, sizeof running->spectrumData);
+        std::memset(running->spectrumData[0], value, 288);
+        host.render(running);
+    }
+
+    SdlHostDriver host;
+    const QxLinuxExtension* ext = nullptr;
+    ModuleRecord* running = nullptr;
+};
+
+int32_t countingClock(void* user) {
+    int32_t& readings = *static_cast<int32_t*>(user);
+    return 1000 + 10 * ++readings;
+}
+
+}  // namespace
+
+TEST_F(LinuxExtension, FrameStateFollowsTheRunningScene) {
+    EXPECT_EQ(ext->version, 1);
+    QxFrameState state{};
+    EXPECT_EQ(ext->getFrameState(&state), 0);
+    EXPECT_EQ(state.valid, 0);
+
+    start(0);
+    renderWith(255);
+    ASSERT_EQ(ext->getFrameState(&state), 1);
+    EXPECT_EQ(state.valid, 1);
+    EXPECT_EQ(state.energy, 24.48f);
+    EXPECT_GE(state.beatPosition, 64.0f);
+    EXPECT_GT(state.tempoBin, 4.0f);
+    EXPECT_LT(state.tempoBin, 10.0f);
+    EXPECT_GE(state.framesPerSecond, 0.0f);
+    // With the root offset added, the lowest joint stands on the floor.
+    float lowest = state.joints[0][1];
+    float highest = lowest;
+    for (const auto& joint : state.joints) {
+        for (float c : joint) EXPECT_TRUE(std::isfinite(c));
+        lowest = std::min(lowest, joint[1]);
+        highest = std::max(highest, joint[1]);
+    }
+    EXPECT_EQ(lowest, 0.0f);
+    EXPECT_GT(highest, 1.0f);
+
+    stop();
+    EXPECT_EQ(ext->getFrameState(&state), 0);
+    EXPECT_EQ(state.valid, 0);
+}
+
+TEST_F(LinuxExtension, WindowGeometryTakesEffectAtTheNextInit) {
+    ext->setWindowGeometry(40, 30, 320, 240);
+    start(0);
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    host.position(left, top);
+    host.clientSize(width, height);
+    EXPECT_EQ(left, 40);
+    EXPECT_EQ(top, 30);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    renderWith(100);
+    Frame frame;
+    ASSERT_TRUE(host.lastFrame(frame));
+    EXPECT_EQ(frame.width, 320);
+    EXPECT_EQ(frame.height, 240);
+}
+
+TEST_F(LinuxExtension, HostClockIsUsedUntilTheHooksAreCleared) {
+    int32_t readings = 0;
+    QxHostHooks hooks{};
+    hooks.clockMs = countingClock;
+    hooks.user = &readings;
+    ext->setHostHooks(&hooks);
+    start(0);
+    renderWith(100);
+    EXPECT_GT(readings, 0);
+
+    ext->setHostHooks(nullptr);
+    const int32_t before = readings;
+    renderWith(100);
+    EXPECT_EQ(readings, before);
+}
+
+TEST_F(LinuxExtension, FullscreenTogglesAndGivesTheWindowItsSizeBack) {
+    EXPECT_EQ(ext->toggleFullscreen(), 0) << "no window yet";
+    start(0);
+    ASSERT_EQ(ext->toggleFullscreen(), 1);
+    host.pump();
+    int32_t width = 0, height = 0;
+    host.clientSize(width, height);
+    EXPECT_GT(width, 450);
+    EXPECT_EQ(host.render(running), 0);
+
+    EXPECT_EQ(ext->toggleFullscreen(), 0);
+    host.pump();
+    host.clientSize(width, height);
+    EXPECT_EQ(width, 450);
+    EXPECT_EQ(height, 450);
+}
+
+TEST_F(LinuxExtension, ForwardedKeysHaveOneRegisteredEventType) {
+    const uint32_t type = ext->forwardedKeyEventType();
+    EXPECT_GE(type, static_cast<uint32_t>(SDL_USEREVENT));
+    EXPECT_LT(type, static_cast<uint32_t>(SDL_LASTEVENT));
+    EXPECT_EQ(ext->forwardedKeyEventType(), type);
+}
+
+}  // namespace qx::test
