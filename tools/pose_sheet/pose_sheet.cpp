@@ -331,7 +331,7 @@ int dance(int beats) {
             const float u = qx::eyeOffsets[e];
             if (u >= 0.17f) ++shutFrames;
             else if (u < -0.04f) ++underOpenFrames;
-            else if (u > 0.04f) ++betweenFrames;
+            else if (u > 0.04f && qx::morphWeights[e == 0 ? 1 : 0] < 0.5f) ++betweenFrames;
             ++eyeFrames;
         }
     }
