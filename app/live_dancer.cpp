@@ -1,5 +1,6 @@
 #include "app/live_dancer.h"
 
+#include "app/interrupt.h"
 #include "app/messages.h"
 
 #include <SDL.h>
@@ -102,7 +103,7 @@ bool LiveDancer::pumpEvents(const std::function<void(PlayerKey)>& onKey) {
             }
         }
     }
-    return keepGoing && (host.running() || !failedRestart);
+    return keepGoing && !interruptRequested() && (host.running() || !failedRestart);
 }
 
 bool LiveDancer::finish(std::string& error) {

@@ -3,6 +3,7 @@
 #include "app/audio_clip.h"
 #include "app/command_line.h"
 #include "app/demo_track.h"
+#include "app/interrupt.h"
 #include "app/live_session.h"
 #include "app/messages.h"
 #include "app/offline_render.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
         break;
     }
     if (!options.verbose) silencePluginOutput();
+    catchInterrupts();
     switch (options.command) {
     case Command::render:
         return renderCommand(options);

@@ -1,5 +1,6 @@
 #include "app/offline_render.h"
 
+#include "app/interrupt.h"
 #include "app/messages.h"
 #include "app/plugin_host.h"
 #include "app/progress_bar.h"
@@ -155,6 +156,7 @@ int renderOffline(const CommandLine& options, const AudioClip& audio, const std:
         while (SDL_PollEvent(&event)) {
             if (event.type == SDL_QUIT) interrupted = true;
         }
+        if (interruptRequested()) interrupted = true;
         if (interrupted) break;
         virtualClock.frame = frame;
         const double t = options.start + static_cast<double>(frame) / options.fps;
@@ -178,7 +180,7 @@ int renderOffline(const CommandLine& options, const AudioClip& audio, const std:
     extension->setCaptureBuffer(nullptr, 0, 0);
     extension->setHostHooks(nullptr);
     if (interrupted || failed) {
-        if (interrupted) fputc('\n', stderr);
+        progress.interrupt();
         sink.abandon();
         printMessage("%s", interrupted ? "render interrupted" : error.c_str());
         return 1;

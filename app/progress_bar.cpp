@@ -40,6 +40,10 @@ void ProgressBar::update(long done) {
     fflush(stderr);
 }
 
+void ProgressBar::interrupt() {
+    if (active && lastDrawTicks != 0) fputc('\n', stderr);
+}
+
 void ProgressBar::finish() {
     if (!active) return;
     update(total);

@@ -11,6 +11,8 @@ public:
     explicit ProgressBar(long totalFrames);
     void update(long framesDone);
     void finish();
+    // Ends the bar's line where it stands.
+    void interrupt();
 
 private:
     long total;

@@ -259,6 +259,17 @@ TEST_F(Program, RenderDemoMakesAVideoOfTheDancerWithTheAudio) {
     EXPECT_EQ(row, 60);
 }
 
+TEST_F(Program, AnInterruptedRenderLeavesNoHalfVideo) {
+    ProgramRun run = headless({"render", "--demo", "-o", dir + "/cut.mp4", "--size", "160x90"});
+    run.interruptOnceExists = dir + "/cut.mp4";
+    run.interruptAfterSeconds = 0.5;
+    ProgramResult r = quavertix(run);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("render interrupted"), std::string::npos) << r.err;
+    struct stat st;
+    EXPECT_NE(stat((dir + "/cut.mp4").c_str(), &st), 0) << "the unfinished video was left behind";
+}
+
 TEST_F(Program, VerboseLetsThePluginSpeak) {
     ProgramResult r = quavertix(headless({"render", "--demo", "-o", dir + "/f/", "--size", "64x64", "--fps", "10",
                                           "--seconds", "0.2", "--verbose"}));

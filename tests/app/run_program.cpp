@@ -57,7 +57,7 @@ ProgramResult runCommand(const std::string& program, const ProgramRun& run) {
     }
     int status = 0;
     time_t deadline = time(nullptr) + run.timeoutSeconds;
-    long waitedMs = 0;
+    long waitedMs = 0;  // towards the interruption
     bool interrupted = false;
     for (;;) {
         pid_t done = waitpid(child, &status, WNOHANG);
@@ -66,13 +66,15 @@ ProgramResult runCommand(const std::string& program, const ProgramRun& run) {
             kill(child, SIGINT);
             interrupted = true;
         }
+        // The clock towards the interruption starts once the file is there.
+        bool counting = run.interruptOnceExists.empty() || waitedMs > 0 || access(run.interruptOnceExists.c_str(), F_OK) == 0;
         if (time(nullptr) > deadline) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
             break;
         }
         usleep(20000);
-        waitedMs += 20;
+        if (counting) waitedMs += 20;
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = readWholeFile(outPath);

@@ -20,6 +20,7 @@ struct ProgramRun {
     std::string cwd;                               // empty: the test's own
     int timeoutSeconds = 120;
     double interruptAfterSeconds = 0.0;  // > 0: Ctrl-C (SIGINT) after that long
+    std::string interruptOnceExists;     // counting from when this file appears
 };
 
 constexpr const char* unsetVariable = "\x01";
