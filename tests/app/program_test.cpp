@@ -266,6 +266,7 @@ TEST_F(Program, AnInterruptedRenderLeavesNoHalfVideo) {
     ProgramResult r = quavertix(run);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("render interrupted"), std::string::npos) << r.err;
+    EXPECT_EQ(lineCount(r.err), 1) << r.err;
     struct stat st;
     EXPECT_NE(stat((dir + "/cut.mp4").c_str(), &st), 0) << "the unfinished video was left behind";
 }
