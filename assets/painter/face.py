@@ -85,8 +85,9 @@ def paint_skin_and_hair(cv):
         if v >= STRIP_TOP:
             return None
         col = SKIN
-        # A touch of warmth down the neck shadow under the jaw line.
-        jaw = smoothstep(0.755, 0.80, v) * (1.0 - smoothstep(0.45, 0.6, u))
+        # A warm shadow under the jaw line, gone again by the neck ring
+        # (v 0.816), which must match the body drawn below it.
+        jaw = smoothstep(0.755, 0.785, v) * smoothstep(0.812, 0.795, v) * (1.0 - smoothstep(0.45, 0.6, u))
         col = mix(col, (236, 156, 122), 0.45 * jaw)
         he = hair_edge(u)
         cov = clamp(0.5 + (he - v) / (1.5 * PIX))
