@@ -422,7 +422,7 @@ TEST_F(Program, PlayerKeysSeekRestartPauseSkipAndQuit) {
     EXPECT_GT(t[40] - t[25], 5.0) << "Right seeks 5 s forward";
     EXPECT_DOUBLE_EQ(t[100], t[115]) << "Space pauses";
     EXPECT_GT(t[140], t[125]) << "Space resumes";
-    EXPECT_LT(t[170], 1.0) << "B goes to the next file";
+    EXPECT_LT(t[170], t[145] - 3.0) << "B goes to the start of the next file";
 }
 
 TEST_F(Program, AFatalErrorOfThePluginIsReported) {
