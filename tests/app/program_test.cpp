@@ -243,7 +243,8 @@ TEST_F(Program, RenderDemoMakesAVideoOfTheDancerWithTheAudio) {
     // One row per frame, 81 columns, frames numbered in order.
     std::stringstream rows(readWholeFile(trace));
     std::string line;
-    int row = -1;
+    int row = -1, loudRows = 0;
+    double beat = -1.0;
     while (std::getline(rows, line)) {
         int columns = 1;
         for (char ch : line) columns += ch == ',';
@@ -253,10 +254,18 @@ TEST_F(Program, RenderDemoMakesAVideoOfTheDancerWithTheAudio) {
             EXPECT_NE(line.find(",j24_x,j24_y,j24_z"), std::string::npos);
         } else {
             EXPECT_EQ(line.rfind(std::to_string(row) + ",", 0), 0u) << line;
+            std::vector<double> v;
+            std::stringstream cells(line);
+            std::string cell;
+            while (std::getline(cells, cell, ',')) v.push_back(atof(cell.c_str()));
+            loudRows += v[2] > 0.35;  // the demo's groove, as the plug-in heard it
+            EXPECT_GE(v[3], beat) << "the beat runs forward, row " << row;
+            beat = v[3];
         }
         ++row;
     }
     EXPECT_EQ(row, 60);
+    EXPECT_GT(loudRows, 45);
 }
 
 TEST_F(Program, AnInterruptedRenderLeavesNoHalfVideo) {
