@@ -5,6 +5,9 @@
 
 #include <dlfcn.h>
 #include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <cstdlib>
 #include <string>
@@ -176,8 +179,12 @@ public:
         return true;
     }
     size_t memoryInUse() override {
+#if defined(__SANITIZE_ADDRESS__)
+        return __sanitizer_get_current_allocated_bytes();  // the sanitizer owns malloc
+#else
         const struct mallinfo2 info = mallinfo2();
         return info.uordblks + info.hblkhd;
+#endif
     }
     bool makeDeterministic() override {
         clockNow = 0;

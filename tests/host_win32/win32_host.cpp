@@ -96,7 +96,16 @@ Win32Host::~Win32Host() {
     UnregisterClassA(parentClass, GetModuleHandleA(nullptr));
 }
 
-bool Win32Host::load(const std::string& path, std::string& error) {
+std::string Win32Host::windowsPath(const std::string& path) {
+    if (path.empty() || path[0] != '/') return path;
+    std::string converted = "Z:" + path;
+    for (char& c : converted)
+        if (c == '/') c = '\\';
+    return converted;
+}
+
+bool Win32Host::load(const std::string& unixOrWindowsPath, std::string& error) {
+    const std::string path = windowsPath(unixOrWindowsPath);
     if (GetModuleHandleA("vis_Quavertix.dll") != nullptr) {
         error = "the library is still loaded";
         return false;

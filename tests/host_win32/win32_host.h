@@ -52,6 +52,10 @@ public:
     std::vector<ParentKey> takeParentKeys();
     std::vector<InterceptedBox> takeBoxes();
 
+    // A Unix path (as the build knows it) in the form Wine opens, Z:\...;
+    // other paths are returned as they are.
+    static std::string windowsPath(const std::string& path);
+
     // The library's window (class "Quavertix 0.73 Beta"), or null.
     static HWND pluginWindow();
 

@@ -9,15 +9,7 @@
 namespace qx::test {
 
 // The build passes the library's path as the Unix path Wine runs it from.
-std::string libraryPath() {
-    std::string path = QX_PLUGIN_PATH;
-    if (!path.empty() && path[0] == '/') {
-        for (char& c : path)
-            if (c == '/') c = '\\';
-        path = "Z:" + path;
-    }
-    return path;
-}
+std::string libraryPath() { return QX_PLUGIN_PATH; }
 
 namespace {
 
