@@ -82,6 +82,30 @@ TEST_F(LinuxExtension, FrameStateFollowsTheRunningScene) {
     EXPECT_EQ(state.valid, 0);
 }
 
+TEST_F(LinuxExtension, MovesAndExposuresEachDrawAFrameWithEnergyZero) {
+    start(0);
+    renderWith(255);
+    QxFrameState state{};
+    ASSERT_EQ(ext->getFrameState(&state), 1);
+    ASSERT_EQ(state.energy, 24.48f);
+
+    float beat = state.beatPosition;
+    host.moveWindow(60, 70);
+    ext->getFrameState(&state);
+    EXPECT_EQ(state.energy, 0.0f);
+    EXPECT_EQ(state.beatPosition, beat + 0.15f) << "a silent frame steps the beat by 0.15";
+
+    beat = state.beatPosition;
+    SDL_Event expose{};
+    expose.type = SDL_WINDOWEVENT;
+    expose.window.event = SDL_WINDOWEVENT_EXPOSED;
+    expose.window.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+    SDL_PushEvent(&expose);
+    host.pump();
+    ext->getFrameState(&state);
+    EXPECT_EQ(state.beatPosition, beat + 0.15f);
+}
+
 TEST_F(LinuxExtension, WindowGeometryTakesEffectAtTheNextInit) {
     ext->setWindowGeometry(40, 30, 320, 240);
     start(0);
