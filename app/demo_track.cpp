@@ -242,7 +242,7 @@ void synthesiseDemoTrack(AudioClip& clip) {
         const double hits[3] = {0.0, 1.5 * beatSeconds, 3.0 * beatSeconds};
 
         // Chords: a slow swell in the intro, sustained pads elsewhere.
-        float padLevel = intro ? 0.004f + 0.002f * bar : groove || reprise ? 0.05f : build ? 0.06f : peak ? 0.075f : breakdown ? 0.01f : 0.04f;
+        float padLevel = intro ? 0.004f + 0.002f * bar : groove || reprise ? 0.05f : build ? 0.06f : peak ? 0.075f : breakdown ? 0.016f : 0.04f;
         if (intro && bar < 2) padLevel = 0.0015f * (bar + 1);
         if (stopTime) {
             for (double h : hits) {
@@ -270,7 +270,7 @@ void synthesiseDemoTrack(AudioClip& clip) {
                 }
             }
         } else if (breakdown) {
-            bass(tonal, bassRoots[chord], t0, barSeconds * 0.9, 0.03f);
+            bass(tonal, bassRoots[chord], t0, barSeconds * 0.9, 0.05f);
         } else if (ending && bar == S::ending) {
             bass(tonal, bassRoots[0], t0, 1.5, 0.35f);
         }
@@ -278,7 +278,7 @@ void synthesiseDemoTrack(AudioClip& clip) {
         // Lead arpeggio: sixteenths over the chord in the build, peak and reprise;
         // a sparse echo of it in the breakdown.
         if (build || (peak && !stopTime) || reprise || breakdown) {
-            const float level = peak ? 0.11f : breakdown ? 0.012f : 0.08f;
+            const float level = peak ? 0.11f : breakdown ? 0.02f : 0.08f;
             const int step = breakdown ? 2 : 1;
             for (int s = 0; s < 16; s += step) {
                 int note = leadNotes[chord][(s * 3 + s / 4) % 4] + (peak && s % 8 == 6 ? 12 : 0);

@@ -243,6 +243,8 @@ TEST(DemoTrack, PartsReadAsTheirLoudnessClasses) {
     }
     EXPECT_TRUE(burst) << "the stop-time hits of the peak reach the burst rule";
     EXPECT_LT(median(breakdown), median(groove) / 2.0f);
+    EXPECT_GT(median(breakdown), 0.2f) << "the breakdown stays audible: between soft and loud";
+    EXPECT_LT(median(breakdown), 0.35f);
 
     AudioClip again;
     synthesiseDemoTrack(again);
