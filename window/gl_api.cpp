@@ -99,6 +99,9 @@ int build2DMipmaps(unsigned target, int internalFormat, int width, int height, u
     if (!pass("build2DMipmaps",
               {double(target), double(internalFormat), double(width), double(height), double(format), double(type)}))
         return 0;
+    // GLU reads the version string first; with no current context that is
+    // null, and GLU would parse it regardless.
+    if (glGetString(GL_VERSION) == nullptr) return GLU_INVALID_OPERATION;
     return gluBuild2DMipmaps(target, internalFormat, width, height, format, type, pixels);
 }
 

@@ -97,9 +97,9 @@ Handle createWindow(const char* title, int32_t x, int32_t y, int32_t width, int3
 
     // On Windows the creation, size and move messages arrive inside the
     // creation call; here they are made to.
-    onWindowCreate(window);
     watchedWindow = window;
     watchedWindowId = SDL_GetWindowID(window);
+    onWindowCreate(window);
     SDL_AddEventWatch(watchEvents, nullptr);
     int32_t w = 0;
     int32_t h = 0;

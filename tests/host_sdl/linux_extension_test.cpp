@@ -106,6 +106,36 @@ TEST_F(LinuxExtension, MovesAndExposuresEachDrawAFrameWithEnergyZero) {
     EXPECT_EQ(state.beatPosition, beat + 0.15f);
 }
 
+TEST_F(LinuxExtension, WithoutOpenGLTheModuleStillAnswersEveryCall) {
+    // SDL then cannot give the window a GL surface.
+    setenv("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so", 1);
+    setenv("SDL_VIDEO_GL_DRIVER", "/nonexistent/libGL.so", 1);
+    start(0);
+    unsetenv("SDL_VIDEO_EGL_DRIVER");
+    unsetenv("SDL_VIDEO_GL_DRIVER");
+    const std::vector<MessageBoxCall> boxes = host.takeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Error registering window class");
+    EXPECT_EQ(boxes[0].caption, "Opps");
+    EXPECT_FALSE(boxes[0].ownedByHost) << "owned by the plug-in's window";
+    EXPECT_TRUE(host.windowOpen());
+    EXPECT_EQ(host.render(running), 0);
+    host.resizeClient(640, 480);
+    EXPECT_EQ(host.render(running), 0);
+    QxFrameState state{};
+    EXPECT_EQ(ext->getFrameState(&state), 1) << "the scene runs without drawing";
+
+    // Without a context the new size was not remembered: the next window
+    // (with OpenGL again) opens as the last one did.
+    stop();
+    start(0);
+    int32_t width = 0, height = 0;
+    host.clientSize(width, height);
+    EXPECT_EQ(width, 450);
+    EXPECT_EQ(height, 450);
+    EXPECT_TRUE(host.takeMessageBoxes().empty());
+}
+
 TEST_F(LinuxExtension, WindowGeometryTakesEffectAtTheNextInit) {
     ext->setWindowGeometry(40, 30, 320, 240);
     start(0);
