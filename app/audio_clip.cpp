@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -122,7 +123,12 @@ bool loadAudioFile(const std::string& path, AudioClip& clip, std::string& proble
     const bool countKnown = info.frames > 0 && info.frames < (int64_t(1) << 40);
 
     std::vector<float> decoded;
-    if (countKnown) decoded.reserve(static_cast<size_t>(info.frames) * info.channels);
+    // A damaged header may declare any length: reserve no more than the file
+    // could hold even at a generous compression ratio.
+    if (countKnown) {
+        const int64_t plausible = static_cast<int64_t>(st.st_size) * 16 / (static_cast<int64_t>(info.channels) * 4) + 65536;
+        decoded.reserve(static_cast<size_t>(std::min<int64_t>(info.frames, plausible)) * info.channels);
+    }
     const int chunkFrames = 8192;
     std::vector<float> chunk(static_cast<size_t>(chunkFrames) * info.channels);
     int64_t total = 0;

@@ -157,6 +157,7 @@ bool VideoSink::open(const std::string& out, int w, int h, int fps, const AudioC
         return false;
     }
     ::close(probe);
+    createdTarget = true;
 
     const char* tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quavertix-audio-XXXXXX";
@@ -252,6 +253,7 @@ bool VideoSink::close(std::string& error) {
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
         child = -1;
+        createdTarget = false;  // finished, or ffmpeg's to explain
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             error = target + ": ffmpeg failed to write the video";
             ok = false;
@@ -274,7 +276,10 @@ void VideoSink::abandon() {
         int status = 0;
         waitpid(child, &status, 0);
         child = -1;
+    }
+    if (createdTarget) {
         unlink(target.c_str());
+        createdTarget = false;
     }
     if (!audioPath.empty()) {
         unlink(audioPath.c_str());

@@ -41,6 +41,7 @@ private:
     long frameNumber = 0;
     int pipeFd = -1;
     pid_t child = -1;
+    bool createdTarget = false;  // removed again unless the video is finished
 };
 
 // The PNG writer on its own, for the frames and for tools.

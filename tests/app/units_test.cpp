@@ -180,6 +180,10 @@ TEST(LoadAudioFile, NamesTheProblemWithABadFile) {
     ASSERT_TRUE(writeToneFile(dir + "/good.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 1.0, 440.0, 0.5));
     ASSERT_TRUE(writeToneFile(dir + "/good.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 2.0, 440.0, 0.5));
     std::string wav = readWholeFile(dir + "/good.wav"), flac = readWholeFile(dir + "/good.flac");
+    // A header that claims 2^35 more samples than there are: the decoder must
+    // not try to make room for them.
+    std::string boastful = flac;
+    boastful[21] = static_cast<char>(boastful[21] | 0x08);
     std::string noise(3000, '\0');
     for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919u) >> 3);
     const BadFileCase cases[] = {
@@ -189,6 +193,7 @@ TEST(LoadAudioFile, NamesTheProblemWithABadFile) {
         {"cut.flac", flac.substr(0, flac.size() / 3), "truncated"},
         {"header.wav", wav.substr(0, 12) + noise, "corrupt"},
         {"header.flac", flac.substr(0, 4) + noise, "corrupt"},
+        {"boastful.flac", boastful, "truncated"},
     };
     for (const BadFileCase& c : cases) {
         std::string path = dir + "/" + c.name;
