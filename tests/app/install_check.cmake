@@ -7,7 +7,8 @@ if(NOT status EQUAL 0)
 endif()
 include(GNUInstallDirs)
 foreach(file bin/quavertix ${CMAKE_INSTALL_LIBDIR}/quavertix/vis_Quavertix.so
-             ${CMAKE_INSTALL_MANDIR}/man1/quavertix.1 ${CMAKE_INSTALL_DATADIR}/applications/quavertix.desktop)
+             ${CMAKE_INSTALL_MANDIR}/man1/quavertix.1 ${CMAKE_INSTALL_DATADIR}/applications/quavertix.desktop
+             ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps/quavertix.png)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
