@@ -101,7 +101,7 @@ int build2DMipmaps(unsigned target, int internalFormat, int width, int height, u
         return 0;
     // GLU reads the version string first; with no current context that is
     // null, and GLU would parse it regardless.
-    if (glGetString(GL_VERSION) == nullptr) return GLU_INVALID_OPERATION;
+    if (glGetString(GL_VERSION) == nullptr) return GLU_INVALID_VALUE;
     return gluBuild2DMipmaps(target, internalFormat, width, height, format, type, pixels);
 }
 
