@@ -119,6 +119,16 @@ TEST_F(HostScenario, HeaderListsFiveModulesByLevelOfDetail) {
         EXPECT_EQ(m->spectrumChannels, 1);
         EXPECT_EQ(m->waveformChannels, 1);
         EXPECT_EQ(m->userData, nullptr);
+        // What the host fills is left to the host: zero until it does.
+        EXPECT_EQ(m->parentWindow, nullptr);
+        EXPECT_EQ(m->instance, nullptr);
+        EXPECT_EQ(m->sampleRate, 0);
+        EXPECT_EQ(m->channelCount, 0);
+        const auto zero = [](const unsigned char (&bytes)[2][576]) {
+            return std::all_of(&bytes[0][0], &bytes[0][0] + sizeof bytes, [](unsigned char b) { return b == 0; });
+        };
+        EXPECT_TRUE(zero(m->spectrumData));
+        EXPECT_TRUE(zero(m->waveformData));
         EXPECT_NE(m->Config, nullptr);
         EXPECT_NE(m->Init, nullptr);
         EXPECT_EQ(m->Render, first->Render);
