@@ -267,12 +267,14 @@ bool VideoSink::close(std::string& error) {
 }
 
 void VideoSink::abandon() {
+    // The output is thrown away: ffmpeg goes at once, before it sees the end
+    // of its input and starts finishing (and complaining about) the file.
+    if (child > 0) kill(child, SIGKILL);
     if (pipeFd >= 0) {
         ::close(pipeFd);
         pipeFd = -1;
     }
     if (child > 0) {
-        kill(child, SIGTERM);
         int status = 0;
         waitpid(child, &status, 0);
         child = -1;
