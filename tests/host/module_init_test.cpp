@@ -5,6 +5,9 @@
 #include "host/modules.h"
 #include "host/window_globals.h"
 #include "scene/shared_globals.h"
+#if !defined(_WIN32)
+#include "support/keep_libraries_loaded.h"
+#endif
 
 using namespace qx;
 
@@ -17,6 +20,9 @@ TEST(ModuleInit, EachModuleStartsItsLevelOfDetail) {
     for (int32_t index = 0; index < 5; ++index) {
         ModuleRecord* module = getModule(index);
         ASSERT_EQ(module->Init(module), 0) << index;
+#if !defined(_WIN32)
+        test::keepLoadedLibrariesUntilExit();  // the GL driver's own blocks stay reachable
+#endif
         EXPECT_EQ(levelOfDetail, levels[index]) << index;
         EXPECT_NE(mainWindow, nullptr);
         module->Quit(module);
