@@ -235,8 +235,8 @@ TEST_F(HostScenario, LaterStartsDrawTheSameDancer) {
     expectDancerOnStage(third);
     if (deterministic) {
         // Same clock and seed: a start after a run repeats it exactly. (The
-        // skeleton outlives the runs, so the very first start of a loading
-        // sets the dancer a little apart.)
+        // first start of a loading is not compared: it still draws the head
+        // and hair a little apart from every later one.)
         EXPECT_TRUE(second.rgba == third.rgba);
     }
 }
