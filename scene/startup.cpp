@@ -95,6 +95,7 @@ void SceneContext::mapTextures() {
 
 void startScene() {
     releaseScene();
+    systemSeedForNewScene();
     SceneContext* scene = new SceneContext();
     currentScene = scene;
     scene->buildScene();

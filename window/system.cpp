@@ -44,6 +44,10 @@ int64_t systemTimeOfDay() { return activeHooks.timeOfDay(); }
 void systemSeedRandom(unsigned seed) { activeHooks.seedRandom(seed); }
 int systemRandom() { return activeHooks.nextRandom(); }
 
+void systemSeedForNewScene() {
+    if (activeHooks.seedRandom != defaultSeed) activeHooks.seedRandom(static_cast<unsigned>(activeHooks.timeOfDay()));
+}
+
 void writeLogFile(const char* message) {
     std::FILE* f = std::fopen("tessivo.log", "w");
     if (!f) return;

@@ -28,6 +28,13 @@ int64_t systemTimeOfDay();
 void systemSeedRandom(unsigned seed);
 int systemRandom();
 
+// Called before a new scene is constructed. When a host has replaced the
+// seeding (a fixed seed for reproducible runs), the generator is seeded now,
+// so that what the scene draws while it is constructed (the hair's texture
+// offsets) repeats from one start to the next within a loading. With the
+// default seeding nothing happens and the generator runs on as it is.
+void systemSeedForNewScene();
+
 // Writes "message\n" to the log file "tessivo.log" in the current directory,
 // replacing what it held.
 void writeLogFile(const char* message);

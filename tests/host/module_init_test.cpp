@@ -8,12 +8,19 @@
 #if !defined(_WIN32)
 #include "support/keep_libraries_loaded.h"
 #endif
+#if !defined(_WIN32)
+#include "support/keep_libraries_loaded.h"
+#endif
 
 using namespace qx;
 
 TEST(ModuleInit, EachModuleStartsItsLevelOfDetail) {
 #if !defined(_WIN32)
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // The GL driver keeps allocations for its whole life; keep it mapped so
+    // that the leak checker at exit can tell them from ours.
+    SDL_InitSubSystem(SDL_INIT_VIDEO);
+    qx::test::keepGlDriverLoadedUntilExit();
 #endif
     // Normal, Very low, Low, High, Very high.
     const int32_t levels[5] = {3, 1, 2, 4, 5};

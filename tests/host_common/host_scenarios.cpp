@@ -215,7 +215,7 @@ TEST_F(HostScenario, RenderDrawsTheDancerOnTheStage) {
     expectDancerOnStage(frame);
 }
 
-TEST_F(HostScenario, LaterStartsDrawTheSameDancer) {
+TEST_F(HostScenario, EveryStartDrawsTheSameDancer) {
     auto run = [&](Frame& frame) {
         const bool deterministic = host->makeDeterministic();
         EXPECT_EQ(start(0), 0);
@@ -231,12 +231,13 @@ TEST_F(HostScenario, LaterStartsDrawTheSameDancer) {
     run(first);
     run(second);
     const bool deterministic = run(third);
+    expectDancerOnStage(first);
     expectDancerOnStage(second);
     expectDancerOnStage(third);
     if (deterministic) {
-        // Same clock and seed: a start after a run repeats it exactly. (The
-        // first start of a loading is not compared: it still draws the head
-        // and hair a little apart from every later one.)
+        // Same clock and seed: every start, the first of the loading
+        // included, repeats the same frames exactly.
+        EXPECT_TRUE(first.rgba == second.rgba);
         EXPECT_TRUE(second.rgba == third.rgba);
     }
 }
