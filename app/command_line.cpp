@@ -118,26 +118,26 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
         } else if (arg == "-o") {
             name = "--output";
         }
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* option = nullptr;
         for (const OptionSpec& s : optionSpecs) {
-            if (name == s.name) spec = &s;
+            if (name == s.name) option = &s;
         }
-        if (spec == nullptr) {
+        if (option == nullptr) {
             error = "unknown option '" + arg + "' (try --help)";
             return false;
         }
-        if ((spec->commands & bit(command)) == 0) {
-            error = std::string(spec->name) + " does not apply to " + commandName(command);
+        if ((option->commands & bit(command)) == 0) {
+            error = std::string(option->name) + " does not apply to " + commandName(command);
             return false;
         }
-        if (spec->takesValue && !inlineValue) {
+        if (option->takesValue && !inlineValue) {
             if (i + 1 >= argc) {
-                error = std::string(spec->name) + " needs a value";
+                error = std::string(option->name) + " needs a value";
                 return false;
             }
             value = argv[++i];
-        } else if (!spec->takesValue && inlineValue) {
-            error = std::string(spec->name) + " takes no value";
+        } else if (!option->takesValue && inlineValue) {
+            error = std::string(option->name) + " takes no value";
             return false;
         }
         long number = 0;

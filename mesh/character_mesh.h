@@ -13,6 +13,12 @@ namespace qx {
 
 class RibbonSet;
 
+// Which diagonal splits a quad with corners p1..p4 (their x and y are read):
+// 1 for the diagonal from corner 1 to corner 3, 0 for the one from corner 2 to
+// corner 4. farthestCorner, when given, receives the corner (1..4) farthest
+// from x = 0, whose side decides.
+int32_t quadDiagonal(const float* p1, const float* p2, const float* p3, const float* p4, int32_t* farthestCorner);
+
 class CharacterMesh {
 public:
     static constexpr int32_t faceCapacity = 2000;

@@ -104,26 +104,38 @@ void CharacterMesh::parseMeshLine(const char* text) {
     }
 }
 
-int32_t CharacterMesh::chooseQuadDiagonal(const float* p1, const float* p2, const float* p3, const float* p4) {
+int32_t quadDiagonal(const float* p1, const float* p2, const float* p3, const float* p4, int32_t* farthestCorner) {
     const float s13 = (p1[1] - p3[1]) / (p1[0] - p3[0]);
     const float s24 = (p2[1] - p4[1]) / (p2[0] - p4[0]);
     const float a1 = std::fabs(p1[0]), a2 = std::fabs(p2[0]), a3 = std::fabs(p3[0]), a4 = std::fabs(p4[0]);
     // The corner farthest from x = 0 tells the side of the body, so that a
     // quad and its mirror image are split along corresponding diagonals.
     float t;
+    int32_t corner;
     if (a1 >= a2 && a1 >= a3 && a1 >= a4) {
         t = p1[0];
-        std::printf("%f %f\n", a1, a2);
+        corner = 1;
     } else if (a2 >= a1 && a2 >= a3 && a2 >= a4) {
         t = p2[0];
+        corner = 2;
     } else if (a3 >= a1 && a3 >= a2 && a3 >= a4) {
         t = p3[0];
+        corner = 3;
     } else {
         t = p4[0];
+        corner = 4;
     }
+    if (farthestCorner) *farthestCorner = corner;
     if (t > 0.0f) return s13 > s24 ? 1 : 0;
     if (t < 0.0f) return s13 < s24 ? 1 : 0;
     return s13 == s24 ? 0 : 1;
+}
+
+int32_t CharacterMesh::chooseQuadDiagonal(const float* p1, const float* p2, const float* p3, const float* p4) {
+    int32_t farthest = 0;
+    const int32_t result = quadDiagonal(p1, p2, p3, p4, &farthest);
+    if (farthest == 1) std::printf("%f %f\n", std::fabs(p1[0]), std::fabs(p2[0]));
+    return result;
 }
 
 void CharacterMesh::markMorphGroups() {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "assets/tool/record_lines.h"
+#include "mesh/character_mesh.h"
 
 namespace qx::tool {
 
@@ -196,22 +197,7 @@ int CharacterSource::entryOf(int block, int number) const {
 std::string CharacterSource::where(const SourceLine& from) const { return fileNames[from.block]; }
 
 int chooseDiagonal(const float p1[3], const float p2[3], const float p3[3], const float p4[3]) {
-    const float s13 = (p1[1] - p3[1]) / (p1[0] - p3[0]);
-    const float s24 = (p2[1] - p4[1]) / (p2[0] - p4[0]);
-    const float a1 = std::fabs(p1[0]), a2 = std::fabs(p2[0]), a3 = std::fabs(p3[0]), a4 = std::fabs(p4[0]);
-    float t;
-    if (a1 >= a2 && a1 >= a3 && a1 >= a4) {
-        t = p1[0];
-    } else if (a2 >= a1 && a2 >= a3 && a2 >= a4) {
-        t = p2[0];
-    } else if (a3 >= a1 && a3 >= a2 && a3 >= a4) {
-        t = p3[0];
-    } else {
-        t = p4[0];
-    }
-    if (t > 0) return s13 > s24 ? 1 : 0;
-    if (t < 0) return s13 < s24 ? 1 : 0;
-    return s13 == s24 ? 0 : 1;
+    return quadDiagonal(p1, p2, p3, p4, nullptr);
 }
 
 CharacterSource readCharacter(const TextSource& first, const TextSource& second, Diagnostics& diagnostics) {
