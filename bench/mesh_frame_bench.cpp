@@ -2,14 +2,13 @@
 // morphing, skinning, re-smoothing two levels and the normals and shading,
 // for the embedded dancer and for a full face array of 2000 root triangles
 // (32000 leaves).
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "quiet_stdout.h"
 
 #include "../tests/mesh/mesh_fixture.h"
 #include "assets/embedded.h"
@@ -19,23 +18,6 @@
 
 namespace {
 
-// Start-up prints a line per record; the benchmark's own output stays readable.
-class QuietStdout {
-public:
-    QuietStdout() : saved(dup(1)), quiet(open("/dev/null", O_WRONLY)) {
-        std::fflush(stdout);
-        dup2(quiet, 1);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(quiet);
-        close(saved);
-    }
-
-private:
-    int saved, quiet;
-};
 
 void buildDancer(qx::CharacterMesh& mesh) {
     QuietStdout quiet;

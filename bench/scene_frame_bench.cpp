@@ -4,14 +4,13 @@
 // offscreen at 450 x 450 and 1280 x 720, and the start-up to the first frame.
 // The GL work is waited for by reading one pixel back (llvmpipe renders on
 // demand), so the drawing figures include the rasterising.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include <benchmark/benchmark.h>
+
+#include "quiet_stdout.h"
 
 #include "mesh/character_mesh.h"
 #include "scene/scene.h"
@@ -26,25 +25,6 @@ namespace {
 
 using namespace qx;
 
-// The start-up and the frames print diagnostics; the figures stay readable.
-class QuietStdout {
-public:
-    QuietStdout() : saved(dup(1)), quiet(open("/dev/null", O_WRONLY)) {
-        std::fflush(stdout);
-        dup2(quiet, 1);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(quiet);
-        close(saved);
-    }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-private:
-    int saved, quiet;
-};
 
 int32_t virtualNow = 1;
 int32_t virtualClock() { return virtualNow += 20; }
