@@ -81,8 +81,9 @@ TEST(RestartCycles, EveryModuleRestartsAlikeWithoutGrowth) {
             host->pump();
             host->takeQuit();
 
-            // The first start of a loading differs (the generator's state
-            // before the first seeding); the second is the reference.
+            // The first cycle is the odd one out: its first start opens at
+            // the default window geometry, every later one where the module
+            // before it left the window. The second cycle is the reference.
             if (c == 1) {
                 reference[m] = first;
                 referenceName[m] = name;
@@ -93,7 +94,7 @@ TEST(RestartCycles, EveryModuleRestartsAlikeWithoutGrowth) {
                 }
             }
         }
-        if (c == 1) settled = host->memoryInUse();
+        if (c == 1) settled = host->memoryInUse();  // after the libraries' first-use allocations
     }
     const size_t end = host->memoryInUse();
     EXPECT_LT(end, settled + 4 * 1024 * 1024) << "settled " << settled << ", after the cycles " << end;
