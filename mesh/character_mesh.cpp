@@ -1,16 +1,20 @@
 #include "mesh/character_mesh.h"
 
+#include <cstddef>
+
 #include "hair/ribbon_set.h"
 
 namespace qx {
 
 CharacterMesh::CharacterMesh() : faces(nullptr), vertexStore(), ribbonSet(new RibbonSet) {
     faces = new SubdivTriangle[faceCapacity];
+    drawBuffer = new float[static_cast<std::size_t>(drawBufferVertices) * 8]();
 }
 
 CharacterMesh::~CharacterMesh() {
     delete ribbonSet;
     delete[] faces;
+    delete[] drawBuffer;
 }
 
 }  // namespace qx

@@ -39,6 +39,12 @@ public:
     int32_t vertexOffset = 0;
     VertexStore vertexStore;
     RibbonSet* ribbonSet;  // owned
+
+    // Vertices of one group on their way to the graphics library: room for
+    // every leaf of twice-refined trees (16 per root triangle), 3 vertices of
+    // 8 floats each, allocated once.
+    static constexpr int32_t drawBufferVertices = faceCapacity * 16 * 3;
+    float* drawBuffer = nullptr;
     FramePlan framePlan;   // the per-frame passes, compiled by each subdivision pass
 
     // Parsing an unscrambled block of 40-byte text records.

@@ -32,6 +32,32 @@ void color3f(float r, float g, float b) { if (pass("color", {r, g, b})) glColor3
 void normal3f(float x, float y, float z) { if (pass("normal", {x, y, z})) glNormal3f(x, y, z); }
 void texCoord2f(float u, float v) { if (pass("texCoord", {u, v})) glTexCoord2f(u, v); }
 
+void drawInterleaved(unsigned mode, bool textured, const float* data, int vertexCount) {
+    if (vertexCount <= 0) return;
+    if (activeRecorder) {
+        // The same stream, call for call; immediate mode reaches OpenGL when
+        // the recorder forwards.
+        const int stride = textured ? 8 : 6;
+        begin(mode);
+        for (int i = 0; i < vertexCount; ++i) {
+            const float* v = data + stride * i;
+            if (textured) {
+                texCoord2f(v[0], v[1]);
+                v += 2;
+            }
+            color3f(v[0], v[1], v[2]);
+            vertex3f(v[3], v[4], v[5]);
+        }
+        end();
+        return;
+    }
+    glInterleavedArrays(textured ? GL_T2F_C3F_V3F : GL_C3F_V3F, 0, data);
+    glDrawArrays(mode, 0, vertexCount);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
 void enable(unsigned cap) { if (pass("enable", {double(cap)})) glEnable(cap); }
 void disable(unsigned cap) { if (pass("disable", {double(cap)})) glDisable(cap); }
 void cullFace(unsigned face) { if (pass("cullFace", {double(face)})) glCullFace(face); }

@@ -64,6 +64,13 @@ void color3f(float r, float g, float b);
 void normal3f(float x, float y, float z);
 void texCoord2f(float u, float v);
 
+// A batch of primitives from an interleaved array, per vertex (u, v,) r, g,
+// b, x, y, z: 8 floats when textured, 6 without. It sends exactly what
+// begin, texCoord2f (when textured), color3f, vertex3f for every vertex and
+// end would, in one call (OpenGL 1.1 vertex arrays); a recorder sees it as
+// those immediate-mode calls.
+void drawInterleaved(unsigned mode, bool textured, const float* data, int vertexCount);
+
 // State
 void enable(unsigned cap);
 void disable(unsigned cap);
