@@ -38,22 +38,33 @@ int64_t virtualTimeOfDay(void*) { return virtualClock.timeOfDay; }
 
 // Bilinear scaling of an RGBA image.
 void scaleImage(const unsigned char* from, int fw, int fh, unsigned char* to, int tw, int th) {
+    // Bilinear, with the source columns and their weights (in 1/256) worked
+    // out once per frame rather than for every pixel and channel.
+    struct Tap {
+        size_t left, right;  // byte offsets of the two source pixels in a row
+        int weight;          // of the right one, 0..256
+    };
+    static std::vector<Tap> columns;
+    columns.resize(static_cast<size_t>(tw));
+    for (int x = 0; x < tw; ++x) {
+        const float sx = std::max(0.0f, (x + 0.5f) * fw / tw - 0.5f);
+        const int x0 = std::min(static_cast<int>(sx), fw - 1), x1 = std::min(x0 + 1, fw - 1);
+        columns[x] = Tap{static_cast<size_t>(x0) * 4, static_cast<size_t>(x1) * 4,
+                         static_cast<int>((sx - x0) * 256.0f + 0.5f)};
+    }
     for (int y = 0; y < th; ++y) {
-        float sy = std::max(0.0f, (y + 0.5f) * fh / th - 0.5f);
-        int y0 = std::min(static_cast<int>(sy), fh - 1), y1 = std::min(y0 + 1, fh - 1);
-        float wy = sy - y0;
-        for (int x = 0; x < tw; ++x) {
-            float sx = std::max(0.0f, (x + 0.5f) * fw / tw - 0.5f);
-            int x0 = std::min(static_cast<int>(sx), fw - 1), x1 = std::min(x0 + 1, fw - 1);
-            float wx = sx - x0;
-            const unsigned char* a = from + (static_cast<size_t>(y0) * fw + x0) * 4;
-            const unsigned char* b = from + (static_cast<size_t>(y0) * fw + x1) * 4;
-            const unsigned char* c = from + (static_cast<size_t>(y1) * fw + x0) * 4;
-            const unsigned char* d = from + (static_cast<size_t>(y1) * fw + x1) * 4;
-            unsigned char* out = to + (static_cast<size_t>(y) * tw + x) * 4;
+        const float sy = std::max(0.0f, (y + 0.5f) * fh / th - 0.5f);
+        const int y0 = std::min(static_cast<int>(sy), fh - 1), y1 = std::min(y0 + 1, fh - 1);
+        const int wy = static_cast<int>((sy - y0) * 256.0f + 0.5f);
+        const unsigned char* upper = from + static_cast<size_t>(y0) * fw * 4;
+        const unsigned char* lower = from + static_cast<size_t>(y1) * fw * 4;
+        unsigned char* out = to + static_cast<size_t>(y) * tw * 4;
+        for (int x = 0; x < tw; ++x, out += 4) {
+            const Tap& t = columns[x];
             for (int i = 0; i < 4; ++i) {
-                float top = a[i] + (b[i] - a[i]) * wx, bottom = c[i] + (d[i] - c[i]) * wx;
-                out[i] = static_cast<unsigned char>(top + (bottom - top) * wy + 0.5f);
+                const int top = upper[t.left + i] * (256 - t.weight) + upper[t.right + i] * t.weight;
+                const int bottom = lower[t.left + i] * (256 - t.weight) + lower[t.right + i] * t.weight;
+                out[i] = static_cast<unsigned char>((top * (256 - wy) + bottom * wy + 32768) >> 16);
             }
         }
     }
