@@ -52,34 +52,18 @@ void drawPanel(float r, float g, float b, float x0, float y0, float z0, float dx
     if (b > 1) b = 1;
     const float x1 = x0 + dx, y1 = y0 + dy, z1 = z0 + dz;
 
-    auto corner = [&](float x, float y, float z) {
-        gl::color3f(r, g, b);
-        gl::vertex3f(x, y, z);
+    // One quadrilateral per zero extent, corners in the order listed.
+    auto quad = [&](const float (&corners)[4][3]) {
+        gl::begin(gl::QUADS);
+        for (const auto& c : corners) {
+            gl::color3f(r, g, b);
+            gl::vertex3f(c[0], c[1], c[2]);
+        }
+        gl::end();
     };
-    if (dy == 0) {
-        gl::begin(gl::QUADS);
-        corner(x0, y0, z1);
-        corner(x1, y0, z1);
-        corner(x1, y0, z0);
-        corner(x0, y0, z0);
-        gl::end();
-    }
-    if (dx == 0) {
-        gl::begin(gl::QUADS);
-        corner(x0, y0, z1);
-        corner(x0, y1, z1);
-        corner(x0, y1, z0);
-        corner(x0, y0, z0);
-        gl::end();
-    }
-    if (dz == 0) {
-        gl::begin(gl::QUADS);
-        corner(x1, y0, z0);
-        corner(x1, y1, z0);
-        corner(x0, y1, z0);
-        corner(x0, y0, z0);
-        gl::end();
-    }
+    if (dy == 0) quad({{x0, y0, z1}, {x1, y0, z1}, {x1, y0, z0}, {x0, y0, z0}});
+    if (dx == 0) quad({{x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}, {x0, y0, z0}});
+    if (dz == 0) quad({{x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0}, {x0, y0, z0}});
 }
 
 void drawStagePanels() {
