@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "quiet_stdout.h"
+#include "support/quiet_stdout.h"
 
 #include "../tests/mesh/mesh_fixture.h"
 #include "assets/embedded.h"
@@ -20,7 +20,7 @@ namespace {
 
 
 void buildDancer(qx::CharacterMesh& mesh) {
-    QuietStdout quiet;
+    qx::test::QuietStdout quiet;
     std::vector<char> text[2];
     int32_t vertices = 0;
     for (int b = 0; b < 2; ++b) {
@@ -37,7 +37,7 @@ void buildDancer(qx::CharacterMesh& mesh) {
 
 // 40 x 25 vertices closed into a torus: 2000 root triangles, refined twice.
 void buildFullFaceArray(qx::CharacterMesh& mesh) {
-    QuietStdout quiet;
+    qx::test::QuietStdout quiet;
     const qx::test::GridMesh torus{40, 25, true};
     qx::test::parseLines(mesh, torus.lines("body"));
     qx::mainSkeleton.bindVertices(mesh.vertexStore);

@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "quiet_stdout.h"
+#include "support/quiet_stdout.h"
 
 #include "mesh/character_mesh.h"
 #include "scene/scene.h"
@@ -49,7 +49,7 @@ public:
         hooks.clockMs = virtualClock;
         hooks.timeOfDay = fixedTimeOfDay;
         setSystemHooks(&hooks);
-        QuietStdout quiet;
+        qx::test::QuietStdout quiet;
         levelOfDetail = level;
         startScene();
         resizeViewport(width, height);
@@ -57,7 +57,7 @@ public:
         waitForGl();
     }
     ~RunningScene() {
-        QuietStdout quiet;
+        qx::test::QuietStdout quiet;
         if (currentScene) {
             deleteSceneTextures();
             releaseScene();
@@ -85,7 +85,7 @@ void setVertexCounter(benchmark::State& state) {
 void cpuUpdate(benchmark::State& state) {
     RunningScene scene(static_cast<int>(state.range(0)), 64, 64);
     if (!scene.ok(state)) return;
-    QuietStdout quiet;
+    qx::test::QuietStdout quiet;
     int64_t frame = 0;
     for (auto _ : state) currentScene->advanceFrame(grooveEnergy(frame++));
     setVertexCounter(state);
@@ -150,7 +150,7 @@ void wholeFrame(benchmark::State& state) {
     const int width = static_cast<int>(state.range(1)), height = static_cast<int>(state.range(2));
     RunningScene scene(static_cast<int>(state.range(0)), width, height);
     if (!scene.ok(state)) return;
-    QuietStdout quiet;
+    qx::test::QuietStdout quiet;
     int64_t frame = 0;
     for (auto _ : state) {
         renderFrame(grooveEnergy(frame++));
@@ -176,7 +176,7 @@ void startupToFirstFrame(benchmark::State& state) {
     hooks.clockMs = virtualClock;
     hooks.timeOfDay = fixedTimeOfDay;
     setSystemHooks(&hooks);
-    QuietStdout quiet;
+    qx::test::QuietStdout quiet;
     for (auto _ : state) {
         test::OffscreenContext context(450, 450);
         if (!context.ok()) {

@@ -109,7 +109,6 @@ TEST(TextureUpload, ParameterSequencePerLevelOfDetail) {
         gl::setRecorder(&recorder);
         scene.uploadTextures();
         gl::setRecorder(nullptr);
-        std::vector<std::string> names;
         int parameters = 0, environments = 0, mipmaps = 0;
         for (const gl::Call& c : recorder.calls) {
             parameters += c.name == "texParameter";

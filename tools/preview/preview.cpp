@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "assets/embedded.h"
 #include "mesh/character_mesh.h"
 #include "scene/scene.h"
 #include "scene/scene_context.h"
 #include "scene/shared_globals.h"
+#include "support/quiet_stdout.h"
 #include "support/sdl_offscreen.h"
 #include "window/gl_api.h"
 #include "window/system.h"
@@ -71,40 +70,19 @@ bool parse(int argc, char** argv, Options& o) {
            o.keyframe < 400 && o.width > 0 && o.height > 0;
 }
 
-// The plug-in prints its diagnostics to standard output; keep them off the
-// terminal while it works.
-class QuietStdout {
-public:
-    QuietStdout() {
-        std::fflush(stdout);
-        saved = dup(1);
-        std::FILE* null = std::fopen("/dev/null", "w");
-        dup2(fileno(null), 1);
-        std::fclose(null);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-    }
-
-private:
-    int saved;
-};
-
 void startFixed(int lod, int width, int height) {
     SystemHooks hooks;
     hooks.timeOfDay = [] { return int64_t(1); };
     setSystemHooks(&hooks);
     levelOfDetail = lod;
-    QuietStdout quiet;
+    qx::test::QuietStdout quiet;
     startScene();
     resizeViewport(width, height);
 }
 
 std::vector<unsigned char> drawPose(const qx::test::OffscreenContext& context, int keyframe, int camera) {
     {
-        QuietStdout quiet;
+        qx::test::QuietStdout quiet;
         currentScene->poseKeyframe(keyframe);
     }
     const float* preset = assets::cameraPresets() + 4 * camera;

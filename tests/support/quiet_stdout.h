@@ -1,11 +1,14 @@
 // Sends standard output to /dev/null for as long as it lives: the start-up
-// and the frames print diagnostics, and the benchmark's figures stay readable.
+// and the frames print diagnostics, which benchmarks and tools keep off the
+// terminal. Linux builds only.
 #pragma once
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+
+namespace qx::test {
 
 class QuietStdout {
 public:
@@ -25,3 +28,5 @@ public:
 private:
     int saved, quiet;
 };
+
+}  // namespace qx::test
