@@ -10,6 +10,14 @@ native=(
   libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   ffmpeg xvfb xauth x11-utils imagemagick clang
   pulseaudio
+  libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev
+  libaubio-dev
+)
+web=(
+  emscripten node-acorn chromium chromium-driver python3-selenium
+)
+peer=(
+  libprojectm-dev projectm-data
 )
 cross=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev
@@ -23,7 +31,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${SUDO[@]}" dpkg --add-architecture i386
   need_update=1
 fi
-for p in "${native[@]}" "${cross[@]}"; do
+for p in "${native[@]}" "${cross[@]}" "${web[@]}" "${peer[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi
