@@ -55,11 +55,14 @@ bool parseInt(const std::string& text, long low, long high, long& value) {
     return true;
 }
 
+// About 115 days: longer than any recording, short enough to count in frames.
+constexpr double maxSeconds = 1.0e7;
+
 bool parseSeconds(const std::string& text, double& value) {
     if (text.empty()) return false;
     char* end = nullptr;
     double v = strtod(text.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(v) || v < 0.0 || v > 1.0e7) return false;
+    if (*end != '\0' || !std::isfinite(v) || v < 0.0 || v > maxSeconds) return false;
     value = v;
     return true;
 }
@@ -165,10 +168,13 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
             if (!parseInt(value, 1, 240, number)) { error = "--fps takes 1 to 240, not '" + value + "'"; return false; }
             out.fps = static_cast<int>(number);
         } else if (name == "--start") {
-            if (!parseSeconds(value, out.start)) { error = "--start takes seconds (0 or more), not '" + value + "'"; return false; }
+            if (!parseSeconds(value, out.start)) {
+                error = "--start takes seconds from 0 to 10000000, not '" + value + "'";
+                return false;
+            }
         } else if (name == "--seconds") {
             if (!parseSeconds(value, out.seconds) || out.seconds <= 0.0) {
-                error = "--seconds takes a positive number of seconds, not '" + value + "'";
+                error = "--seconds takes a number of seconds above 0 and up to 10000000, not '" + value + "'";
                 return false;
             }
         } else if (name == "--output") {
@@ -229,7 +235,8 @@ const char* usageText() {
         "\n"
         "Options:\n"
         "  --lod N           level of detail 1 to 5 (default 3, Normal)\n"
-        "  --size WxH        window or video size (default 1280x720)\n"
+        "  --size WxH        window size (default 450x450; 100x100 at --lod 1, 200x200\n"
+        "                    at --lod 2) or video size (default 1280x720)\n"
         "  --fullscreen      start the window fullscreen\n"
         "  --seed N          fix the plug-in's random generator\n"
         "  --trace FILE.csv  write one row per frame: frame, time, energy, beat, tempo,\n"

@@ -23,11 +23,12 @@ namespace qx {
 
 namespace {
 
-bool openWindowSystem(bool verbose, std::string& error) {
+bool openWindowSystem(bool verbose, const char* withoutDisplay, std::string& error) {
     if (!displayAvailable(verbose)) {
-        error = "no display to open a window on (to make a video instead: quavertix render FILE -o video.mp4)";
+        error = std::string("no display to open a window on (") + withoutDisplay + ")";
         return false;
     }
+    StderrSilencer quiet(!verbose);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
         error = std::string("no audio device: ") + SDL_GetError();
         return false;
@@ -74,7 +75,7 @@ bool displayAvailable(bool verbose) {
 
 int playPlaylist(const CommandLine& options, const std::vector<PlaylistEntry>& playlist) {
     std::string error;
-    if (!openWindowSystem(options.verbose, error)) {
+    if (!openWindowSystem(options.verbose, "to make a video instead: quavertix render FILE -o video.mp4", error)) {
         printMessage("%s", error.c_str());
         return 1;
     }
@@ -86,7 +87,13 @@ int playPlaylist(const CommandLine& options, const std::vector<PlaylistEntry>& p
         return 1;
     }
     AudioOutput output;
-    if (!output.open(clip->sampleRate, error)) {
+    // The sound library's own complaints stay off the terminal: the line
+    // printed below says what went wrong.
+    auto openOutput = [&](int rate) {
+        StderrSilencer quiet(!options.verbose);
+        return output.open(rate, error);
+    };
+    if (!openOutput(clip->sampleRate)) {
         printMessage("%s", error.c_str());
         return 1;
     }
@@ -104,7 +111,7 @@ int playPlaylist(const CommandLine& options, const std::vector<PlaylistEntry>& p
     auto switchTo = [&](int index, int step) {
         auto next = std::make_unique<AudioClip>();
         if (!loadPlayable(playlist, index, step, *next, options.verbose)) return false;
-        if (!output.open(next->sampleRate, error)) {
+        if (!openOutput(next->sampleRate)) {
             printMessage("%s", error.c_str());
             return false;
         }
@@ -141,7 +148,9 @@ int playPlaylist(const CommandLine& options, const std::vector<PlaylistEntry>& p
             continue;
         }
         double seconds = static_cast<double>(state.position) / state.sampleRate;
-        dancer.frame(state.stopped ? nullptr : analyser.get(), clip->samples.data(), clip->frameCount(), state.position,
+        // Paused or stopped, the plug-in hears silence, as from any player.
+        bool silent = state.stopped || state.paused;
+        dancer.frame(silent ? nullptr : analyser.get(), clip->samples.data(), clip->frameCount(), state.position,
                      seconds);
     }
     output.close();
@@ -154,7 +163,7 @@ int playPlaylist(const CommandLine& options, const std::vector<PlaylistEntry>& p
 
 int captureLive(const CommandLine& options) {
     std::string error;
-    if (!openWindowSystem(options.verbose, error)) {
+    if (!openWindowSystem(options.verbose, "capture dances in a window; set DISPLAY or WAYLAND_DISPLAY", error)) {
         printMessage("%s", error.c_str());
         return 1;
     }
@@ -164,7 +173,12 @@ int captureLive(const CommandLine& options) {
         return 1;
     }
     AudioCapture capture;
-    if (!capture.open(deviceName, error)) {
+    bool opened = false;
+    {
+        StderrSilencer quiet(!options.verbose);
+        opened = capture.open(deviceName, error);
+    }
+    if (!opened) {
         printMessage("%s", error.c_str());
         return 1;
     }

@@ -13,6 +13,11 @@ foreach(file bin/quavertix ${CMAKE_INSTALL_LIBDIR}/quavertix/vis_Quavertix.so
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
+# "Open with" hands the desktop entry's command the chosen audio files.
+file(READ ${PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/quavertix.desktop entry)
+if(NOT entry MATCHES "\nExec=quavertix play %F\n" OR NOT entry MATCHES "\nMimeType=[^\n]*audio/mpeg;")
+  message(FATAL_ERROR "the desktop entry does not open audio files: ${entry}")
+endif()
 # The installed program, away from the build tree, finds the installed plug-in.
 set(ENV{QUAVERTIX_PLUGIN} "")
 set(ENV{ASAN_OPTIONS} "detect_leaks=0")

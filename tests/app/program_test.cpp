@@ -161,6 +161,29 @@ TEST_F(Program, BadUsageGetsOneLineAndStatusTwo) {
     }
 }
 
+// What the help and the messages say is what the program does.
+TEST_F(Program, TextsTellTheTruth) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+        const char* neverSays;
+    };
+    const Case cases[] = {
+        {{"--help"}, "window size (default 450x450", "window or video size (default 1280x720)"},
+        {{"render", "--demo", "-o", "x.mp4", "--seconds", "1e9"}, "up to 10000000, not '1e9'", "positive number"},
+        {{"render", "--demo", "-o", "x.mp4", "--start", "1e9"}, "from 0 to 10000000, not '1e9'", "0 or more"},
+        {{"capture"}, "no display", "render FILE"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = headless(c.args);
+        run.cwd = dir;
+        ProgramResult r = quavertix(run);
+        std::string text = r.out + r.err;
+        EXPECT_NE(text.find(c.says), std::string::npos) << c.args[0] << ": " << text;
+        EXPECT_EQ(text.find(c.neverSays), std::string::npos) << c.args[0] << ": " << text;
+    }
+}
+
 TEST_F(Program, BadInputFileGetsOneLineNamingFileAndProblem) {
     ASSERT_TRUE(writeToneFile(dir + "/good.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 1.0, 440.0, 0.5));
     std::string wav = readWholeFile(dir + "/good.wav");
@@ -375,10 +398,15 @@ TEST_F(Program, WindowedModesNeedADisplayAndAnAudioDevice) {
         {{"capture"}, true, "nonexistent", "no audio device"},
         {{"capture", "--device", "Nothing Like It"}, true, "dummy", "no capture device named 'Nothing Like It'"},
         {{"--list-devices"}, true, "nonexistent", "no audio device"},
+        // The sound library's own complaints about a device it cannot open
+        // stay off the terminal.
+        {{"play", dir + "/a.wav"}, true, "alsa", "no audio output device"},
+        {{"capture"}, true, "alsa", "no audio capture device"},
     };
     for (const Case& c : cases) {
         ProgramRun run = c.display ? live(c.args) : headless(c.args);
         run.env["SDL_AUDIODRIVER"] = c.audioDriver;
+        run.env["AUDIODEV"] = "no-such-device";
         ProgramResult r = quavertix(run);
         EXPECT_EQ(r.exitCode, 1) << c.message << ": " << r.err;
         EXPECT_EQ(lineCount(r.err), 1) << r.err;
@@ -400,18 +428,21 @@ TEST_F(Program, CaptureDancesUntilInterrupted) {
     EXPECT_NE(list.out.find("Capture devices"), std::string::npos);
 }
 
-// Time of each traced frame.
-std::vector<double> traceTimes(const std::string& path) {
-    std::vector<double> times;
+// One column of every traced frame (1: the time, 2: the energy).
+std::vector<double> traceColumn(const std::string& path, int column) {
+    std::vector<double> values;
     std::stringstream rows(readWholeFile(path));
     std::string line;
     std::getline(rows, line);
     while (std::getline(rows, line)) {
-        size_t a = line.find(',');
-        times.push_back(atof(line.c_str() + a + 1));
+        size_t at = 0;
+        for (int c = 0; c < column && at != std::string::npos; ++c) at = line.find(',', at + 1);
+        values.push_back(at == std::string::npos ? 0.0 : atof(line.c_str() + at + 1));
     }
-    return times;
+    return values;
 }
+
+std::vector<double> traceTimes(const std::string& path) { return traceColumn(path, 1); }
 
 // The keys as the plug-in forwards them, pressed by the stand-in at fixed
 // frames: seek, restart at another level of detail, pause, next, Escape.
@@ -430,6 +461,9 @@ TEST_F(Program, PlayerKeysSeekRestartPauseSkipAndQuit) {
     EXPECT_LE(t.size(), 202u) << "Escape did not end it";
     EXPECT_GT(t[40] - t[25], 5.0) << "Right seeks 5 s forward";
     EXPECT_DOUBLE_EQ(t[100], t[115]) << "Space pauses";
+    std::vector<double> energy = traceColumn(trace, 2);
+    EXPECT_GT(energy[80], 0.0) << "the tone is heard";
+    for (size_t f = 100; f <= 115; ++f) EXPECT_EQ(energy[f], 0.0) << "paused, the plug-in hears silence at frame " << f;
     EXPECT_GT(t[140], t[125]) << "Space resumes";
     EXPECT_LT(t[170], t[145] - 3.0) << "B goes to the start of the next file";
 }
