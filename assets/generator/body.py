@@ -299,17 +299,19 @@ def build_body(mesh):
 
 def thumb(mesh, hand):
     """A small closed thumb on the front edge of the palm, pointing forward
-    and out; it sits in the palm like a finger in a mitten."""
-    root = (0.628, 0.414, 0.022)
+    and out; it sits in the palm like a finger in a mitten. Its base cap lies
+    wholly inside the palm (it came through the skin at the wrist as a dot
+    when it reached back to the wrist ring)."""
+    root = (0.650, 0.416, 0.018)
     axis = norm((0.55, -0.12, 0.83))
     side = norm(cross(axis, (0.0, 1.0, 0.0)))
     up = cross(side, axis)
     rings = []
-    for dist, r in ((0.0, 0.010), (0.022, 0.0115), (0.040, 0.0095)):
+    for dist, r in ((0.004, 0.0105), (0.036, 0.0095)):
         c = add(root, mul(axis, dist))
         ring = []
-        for m in range(6):
-            phi = math.radians(60 * m)
+        for m in range(4):
+            phi = math.radians(45 + 90 * m)
             p = add(c, add(mul(side, r * math.cos(phi)),
                            mul(up, -r * 0.8 * math.sin(phi))))
             ring.append(mesh.v(p, 'hand+'))
@@ -317,8 +319,8 @@ def thumb(mesh, hand):
     faces = []
     for a, b in zip(rings, rings[1:]):
         band(faces, b, a)
-    fan(faces, rings[-1], mesh.v(add(root, mul(axis, 0.051)), 'hand+'))
-    fan(faces, rings[0], mesh.v(add(root, mul(axis, -0.006)), 'hand+'),
+    fan(faces, rings[-1], mesh.v(add(root, mul(axis, 0.049)), 'hand+'))
+    fan(faces, rings[0], mesh.v(add(root, mul(axis, -0.004)), 'hand+'),
         outward_last=False)
     return faces
 
@@ -360,7 +362,7 @@ def shoe(mesh, ankle):
 
 SLEEVE_END = (0.262, 0.400, 0.003, 0.058, 0.060)
 BLOUSE_INFLATE = 0.010
-SKIRT_LINING = 0.975           # the lining's size against the skirt
+SKIRT_LINING = 0.95            # the lining's size against the skirt
 
 # skirt rows below the waist: y, half width, front depth, back depth, pleat
 SKIRT_ROWS = [
@@ -409,18 +411,22 @@ def build_blouse(mesh, blouse, skirt):
 
     # the lining, just inside the skirt: seen from inside (a kick, the floor
     # reflection) it faces the viewer and takes the light, where the skirt's
-    # own back would only show its shadow colour. Its hem stays free of the
-    # skirt's, so the skirt's hem keeps its crease.
+    # own back would only show its shadow colour. It is the skirt's own rings
+    # scaled in, so it has the skirt's rows, bones and neighbours: the Loop
+    # rules then smooth both layers alike and the lining, whose outer side is
+    # black, never comes through the skirt in a pose. The two meet at the
+    # hem, folded like cloth: no edge of the skirt's black inner side shows
+    # between them.
     lining = []
-    for k, ring in enumerate(reversed(rings[1:])):
+    for ring in rings[:-1]:
         inner = []
         for i in ring:
             x, y, z = mesh.pos[i]
-            inner.append(mesh.v((x * SKIRT_LINING, y + (0.006 if k == 0 else
-                                                        -0.002),
-                                 z * SKIRT_LINING), 'skirt'))
+            inner.append(mesh.v((x * SKIRT_LINING, y, z * SKIRT_LINING),
+                                'skirt'))
         lining.append(inner)
+    lining.append(rings[-1])
     inside = []
     for a, b in zip(lining, lining[1:]):
-        band(inside, a, b)
+        band(inside, b, a)
     skirt += flip(inside)
