@@ -1,6 +1,6 @@
 // Decoded audio held in memory: stereo float frames at the source's sample
-// rate, whatever the source's channel count. Files are decoded with
-// libsndfile (WAV, FLAC, Ogg Vorbis, Opus, MP3 and the rest it reads).
+// rate, whatever the source's channel count. For short sounds (the demo
+// track, tools, tests); the program streams files through AudioStream.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +17,10 @@ struct AudioClip {
     double durationSeconds() const { return static_cast<double>(frameCount()) / sampleRate; }
 };
 
-// Decodes the whole file. On failure returns false with a short description
-// of the problem ("no such file", "is a directory", "empty file", "truncated",
-// "corrupt ...", "unsupported format", ...) in `problem`. Decoder chatter on
-// standard error is kept back unless `verbose`.
+// Decodes the whole file ("-": standard input). On failure returns false
+// with a short description of the problem ("no such file", "is a directory",
+// "empty file", "truncated", "corrupt ...", "unsupported format", ...) in
+// `problem`. The decoder's messages stay off standard error unless `verbose`.
 bool loadAudioFile(const std::string& path, AudioClip& clip, std::string& problem, bool verbose);
 
 // Folds any channel layout into stereo: mono goes to both sides; beyond two

@@ -1,6 +1,7 @@
 // quavertix: the dancer of vis_Quavertix.so on the demo track, audio files,
 // live capture, or rendered offline into a video.
 #include "app/audio_clip.h"
+#include "app/audio_stream.h"
 #include "app/command_line.h"
 #include "app/demo_track.h"
 #include "app/interrupt.h"
@@ -12,6 +13,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 using namespace qx;
@@ -20,19 +22,22 @@ namespace {
 
 int renderCommand(const CommandLine& options) {
     AudioClip clip;
+    std::unique_ptr<AudioStream> stream;
     std::string name;
     if (options.demoTrack) {
         synthesiseDemoTrack(clip);
+        stream = clipStream(clip);
         name = "the demo track";
     } else {
-        name = options.files[0];
+        name = audioSourceName(options.files[0]);
         std::string problem;
-        if (!loadAudioFile(name, clip, problem, options.verbose)) {
+        stream = openAudioStream(options.files[0], problem, options.verbose);
+        if (!stream) {
             printMessage("%s: %s", name.c_str(), problem.c_str());
             return 1;
         }
     }
-    return renderOffline(options, clip, name, options.output);
+    return renderOffline(options, *stream, name, options.output);
 }
 
 int demoCommand(const CommandLine& options) {
@@ -44,7 +49,8 @@ int demoCommand(const CommandLine& options) {
     printMessage("no display found: rendering the demo to %s instead", out);
     AudioClip clip;
     synthesiseDemoTrack(clip);
-    return renderOffline(options, clip, "the demo track", out);
+    std::unique_ptr<AudioStream> stream = clipStream(clip);
+    return renderOffline(options, *stream, "the demo track", out);
 }
 
 }  // namespace

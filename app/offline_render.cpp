@@ -4,6 +4,7 @@
 #include "app/messages.h"
 #include "app/plugin_host.h"
 #include "app/progress_bar.h"
+#include "app/render_audio.h"
 #include "app/spectrum_analyser.h"
 #include "app/trace_writer.h"
 #include "app/video_sink.h"
@@ -72,18 +73,37 @@ void scaleImage(const unsigned char* from, int fw, int fh, unsigned char* to, in
 
 }  // namespace
 
-int renderOffline(const CommandLine& options, const AudioClip& audio, const std::string& sourceName,
+int renderOffline(const CommandLine& options, AudioStream& source, const std::string& sourceName,
                   const std::string& output) {
-    const double duration = audio.durationSeconds();
-    if (options.start >= duration) {
-        printMessage("--start %.3g is past the end of %s (%.1f seconds long)", options.start, sourceName.c_str(), duration);
+    // The stretch to render, decoded once; the spectrum's window reaches
+    // back before its first frame and a little past its last.
+    const int rate = source.sampleRate();
+    SpectrumAnalyser analyser(rate);
+    const int64_t margin = analyser.windowFrames();
+    RenderAudio audio;
+    std::string problem;
+    int64_t toRead = -1;
+    if (source.frameCount() >= 0) toRead = std::max<int64_t>(0, source.frameCount() - std::llround(options.start * rate) + margin);
+    if (options.seconds > 0.0) {
+        const int64_t wanted = std::llround(options.seconds * rate) + 2 * margin;
+        toRead = toRead < 0 ? wanted : std::min(toRead, wanted);
+    }
+    RenderAudio::Outcome outcome;
+    {
+        ProgressBar reading(toRead, rate, "reading the audio of " + sourceName);
+        outcome = audio.collect(source, options.start, options.seconds, margin, margin, &reading, problem);
+    }
+    if (outcome == RenderAudio::Outcome::failed) {
+        printMessage("%s: %s", sourceName.c_str(), problem.c_str());
+        return 1;
+    }
+    if (outcome == RenderAudio::Outcome::pastTheEnd) {
+        printMessage("--start %.3g is past the end of %s (%.1f seconds long)", options.start, sourceName.c_str(),
+                     audio.durationSeconds());
         return 2;
     }
-    double seconds = duration - options.start;
-    if (options.seconds > 0.0 && options.seconds < seconds) seconds = options.seconds;
+    const double seconds = audio.seconds();
     const long frames = std::max(1L, std::lround(seconds * options.fps));
-    const int64_t firstSample = std::llround(options.start * audio.sampleRate);
-    const int64_t sampleCount = std::llround(seconds * audio.sampleRate);
 
     std::string error;
     std::string tried;
@@ -104,8 +124,7 @@ int renderOffline(const CommandLine& options, const AudioClip& audio, const std:
     }
 
     VideoSink sink;
-    if (!sink.open(output, options.width, options.height, options.fps, audio, firstSample, sampleCount, options.verbose,
-                   error)) {
+    if (!sink.open(output, options.width, options.height, options.fps, audio, options.verbose, error)) {
         printMessage("%s", error.c_str());
         return 1;
     }
@@ -157,8 +176,9 @@ int renderOffline(const CommandLine& options, const AudioClip& audio, const std:
         }
     }
 
-    SpectrumAnalyser analyser(audio.sampleRate);
     ProgressBar progress(frames);
+    const int window = analyser.windowFrames();
+    std::vector<float> recent(static_cast<size_t>(window) * 2);
     bool interrupted = false;
     bool failed = false;
     long frame = 0;
@@ -172,8 +192,8 @@ int renderOffline(const CommandLine& options, const AudioClip& audio, const std:
         virtualClock.frame = frame;
         const double t = options.start + static_cast<double>(frame) / options.fps;
         ModuleRecord* record = host.record();
-        analyser.analyse(audio.samples.data(), audio.frameCount(), std::llround(t * audio.sampleRate), record->spectrumData,
-                         record->waveformData);
+        audio.read(std::llround(t * rate) - window, window, recent.data());
+        analyser.analyse(recent.data(), window, window, record->spectrumData, record->waveformData);
         host.render();
         if (trace.isOpen()) {
             QxFrameState state = {};

@@ -3,7 +3,7 @@
 // through the capture buffer and hands it to a VideoSink.
 #pragma once
 
-#include "app/audio_clip.h"
+#include "app/audio_stream.h"
 #include "app/command_line.h"
 
 #include <string>
@@ -11,8 +11,8 @@
 namespace qx {
 
 // Renders `audio` (called `sourceName` in messages) to `output`; returns the
-// exit status.
-int renderOffline(const CommandLine& options, const AudioClip& audio, const std::string& sourceName,
+// exit status. The stream is read once, from its current position.
+int renderOffline(const CommandLine& options, AudioStream& audio, const std::string& sourceName,
                   const std::string& output);
 
 }  // namespace qx

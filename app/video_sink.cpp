@@ -1,7 +1,6 @@
 #include "app/video_sink.h"
 
 #include <png.h>
-#include <sndfile.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -40,37 +39,6 @@ bool makeDirectories(const std::string& path, std::string& error) {
         }
     }
     return true;
-}
-
-bool writeWav(const std::string& path, const AudioClip& audio, int64_t first, int64_t count, std::string& error) {
-    SF_INFO info;
-    memset(&info, 0, sizeof info);
-    info.samplerate = audio.sampleRate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) {
-        error = path + ": cannot write the temporary audio: " + sf_strerror(nullptr);
-        return false;
-    }
-    std::vector<float> silence(4096 * 2, 0.0f);
-    int64_t written = 0;
-    while (written < count) {
-        int64_t f = first + written;
-        int64_t n = count - written;
-        if (f < audio.frameCount()) {
-            n = std::min<int64_t>(n, audio.frameCount() - f);
-            if (sf_writef_float(file, audio.samples.data() + f * 2, n) != n) break;
-        } else {
-            n = std::min<int64_t>(n, 4096);
-            if (sf_writef_float(file, silence.data(), n) != n) break;
-        }
-        written += n;
-    }
-    bool ok = written == count;
-    if (sf_close(file) != 0) ok = false;
-    if (!ok) error = path + ": writing the temporary audio failed";
-    return ok;
 }
 
 }  // namespace
@@ -124,8 +92,8 @@ bool writePng(const std::string& path, const unsigned char* rgba, int width, int
 
 VideoSink::~VideoSink() { abandon(); }
 
-bool VideoSink::open(const std::string& out, int w, int h, int fps, const AudioClip& audio, int64_t first, int64_t count,
-                     bool verbose, std::string& error) {
+bool VideoSink::open(const std::string& out, int w, int h, int fps, const RenderAudio& audio, bool verbose,
+                     std::string& error) {
     width = w;
     height = h;
     target = out;
@@ -159,19 +127,6 @@ bool VideoSink::open(const std::string& out, int w, int h, int fps, const AudioC
     ::close(probe);
     createdTarget = true;
 
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quavertix-audio-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        error = pattern + ": cannot create the temporary audio file: " + strerror(errno);
-        return false;
-    }
-    ::close(fd);
-    audioPath = name.data();
-    if (!writeWav(audioPath, audio, first, count, error)) return false;
-
     int fds[2];
     if (pipe(fds) != 0) {
         error = std::string("cannot start ffmpeg: ") + strerror(errno);
@@ -181,7 +136,8 @@ bool VideoSink::open(const std::string& out, int w, int h, int fps, const AudioC
     std::string rate = std::to_string(fps);
     std::vector<std::string> args = {ffmpeg, "-hide_banner", "-nostdin", "-loglevel", verbose ? "info" : "error", "-y",
                                      "-f", "rawvideo", "-pix_fmt", "rgba", "-s", size, "-framerate", rate, "-i", "pipe:0",
-                                     "-i", audioPath, "-map", "0:v", "-map", "1:a",
+                                     "-f", "f32le", "-ar", std::to_string(audio.sampleRate()), "-ac", "2", "-i",
+                                     audio.rawPath(), "-map", "0:v", "-map", "1:a",
                                      // H.264 in 4:2:0 needs even sizes.
                                      "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset", "veryfast",
                                      "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k"};
@@ -259,10 +215,6 @@ bool VideoSink::close(std::string& error) {
             ok = false;
         }
     }
-    if (!audioPath.empty()) {
-        unlink(audioPath.c_str());
-        audioPath.clear();
-    }
     return ok;
 }
 
@@ -282,10 +234,6 @@ void VideoSink::abandon() {
     if (createdTarget) {
         unlink(target.c_str());
         createdTarget = false;
-    }
-    if (!audioPath.empty()) {
-        unlink(audioPath.c_str());
-        audioPath.clear();
     }
 }
 

@@ -1,9 +1,9 @@
 // Where rendered frames go: the ffmpeg program (H.264 video, AAC audio from
-// a temporary WAV of the rendered stretch, muxed into one file) or a
+// the rendered stretch's temporary raw audio, muxed into one file) or a
 // directory of numbered PNG files.
 #pragma once
 
-#include "app/audio_clip.h"
+#include "app/render_audio.h"
 
 #include <string>
 #include <sys/types.h>
@@ -21,10 +21,10 @@ public:
     VideoSink& operator=(const VideoSink&) = delete;
 
     // A directory (existing, or a name ending in '/') receives PNGs; any other
-    // name becomes a video file. `audio` frames [first, first + count) are
-    // muxed into a video. False with a one-line `error`.
-    bool open(const std::string& out, int width, int height, int fps, const AudioClip& audio, int64_t first,
-              int64_t count, bool verbose, std::string& error);
+    // name becomes a video file, with the stretch of `audio` muxed in. False
+    // with a one-line `error`.
+    bool open(const std::string& out, int width, int height, int fps, const RenderAudio& audio, bool verbose,
+              std::string& error);
     bool writesPngs() const { return pngDirectory; }
     // RGBA, top row first.
     bool writeFrame(const unsigned char* rgba, std::string& error);
@@ -36,7 +36,6 @@ public:
 private:
     bool pngDirectory = false;
     std::string target;
-    std::string audioPath;
     int width = 0, height = 0;
     long frameNumber = 0;
     int pipeFd = -1;
