@@ -7,11 +7,18 @@ namespace qx {
 
 namespace {
 
+// Decoded ahead of the device, and kept behind what is heard.
+constexpr double aheadSeconds = 2.0;
+constexpr double ringSeconds = 8.0;
+constexpr int64_t feedFrames = 4096;
+
+bool inRing(const OutputShared& s, int64_t f) { return f >= s.ringStart && f < s.available && f < s.frames; }
+
 void SDLCALL fillOutput(void* user, Uint8* stream, int bytes) {
     OutputShared& s = *static_cast<OutputShared*>(user);
     float* out = reinterpret_cast<float*>(stream);
     const int frames = bytes / static_cast<int>(2 * sizeof(float));
-    if (s.paused || s.samples == nullptr) {
+    if (s.paused || s.ring == nullptr) {
         memset(stream, 0, static_cast<size_t>(bytes));
         return;
     }
@@ -25,11 +32,13 @@ void SDLCALL fillOutput(void* user, Uint8* stream, int bytes) {
     s.fedToTheEnd = s.position + frames >= s.frames;
     for (int i = 0; i < frames; ++i) {
         int64_t f = s.position + i;
-        bool inside = f < s.frames;
-        out[i * 2] = inside ? s.samples[f * 2] : 0.0f;
-        out[i * 2 + 1] = inside ? s.samples[f * 2 + 1] : 0.0f;
+        bool inside = inRing(s, f);
+        const float* from = s.ring + (f % (s.ringFrames > 0 ? s.ringFrames : 1)) * 2;
+        out[i * 2] = inside ? from[0] : 0.0f;
+        out[i * 2 + 1] = inside ? from[1] : 0.0f;
     }
-    s.position = std::min(s.frames, s.position + frames);
+    // What is not decoded yet waits rather than being skipped.
+    s.position = std::min(std::min(s.frames, s.available), s.position + frames);
 }
 
 // The frame being heard: the device plays the block before the one it was
@@ -39,7 +48,7 @@ int64_t heardPosition(const OutputShared& s) {
     double elapsed = static_cast<double>(SDL_GetPerformanceCounter() - s.blockCounter) / SDL_GetPerformanceFrequency();
     int64_t heard = s.blockStart - s.bufferFrames + static_cast<int64_t>(elapsed * s.rate);
     // Until the next block arrives the start of the latest one is as far as
-    // the device can have got; after the last block, the clip's end.
+    // the device can have got; after the last block, the stream's end.
     heard = std::min(heard, s.fedToTheEnd ? s.frames : s.blockStart);
     return std::max<int64_t>(0, std::min(heard, s.frames));
 }
@@ -71,35 +80,79 @@ void AudioOutput::close() {
     device = 0;
 }
 
-void AudioOutput::setClip(const AudioClip& clip) {
+void AudioOutput::setStream(AudioStream& from) {
     SDL_LockAudioDevice(device);
-    shared.samples = clip.samples.data();
-    shared.frames = clip.frameCount();
-    shared.position = 0;
-    shared.heldPosition = 0;
+    stream = &from;
+    shared.ringFrames = static_cast<int64_t>(ringSeconds * from.sampleRate());
+    ring.assign(static_cast<size_t>(shared.ringFrames) * 2, 0.0f);
+    shared.ring = ring.data();
+    shared.ringStart = shared.available = shared.position = shared.heldPosition = from.position();
+    shared.frames = INT64_MAX;
     shared.haveBlock = false;
     shared.fedToTheEnd = false;
     SDL_UnlockAudioDevice(device);
+    feed();
     SDL_PauseAudioDevice(device, 0);
+}
+
+void AudioOutput::feed() {
+    if (stream == nullptr) return;
+    block.resize(static_cast<size_t>(feedFrames) * 2);
+    const int64_t ahead = static_cast<int64_t>(aheadSeconds * stream->sampleRate());
+    for (;;) {
+        SDL_LockAudioDevice(device);
+        const bool enough = shared.frames != INT64_MAX || shared.available - shared.position >= ahead;
+        const int64_t at = shared.available;
+        SDL_UnlockAudioDevice(device);
+        if (enough) return;
+        const int64_t got = stream->read(block.data(), feedFrames);
+        SDL_LockAudioDevice(device);
+        for (int64_t i = 0; i < got; ++i) {
+            float* to = shared.ring + ((at + i) % shared.ringFrames) * 2;
+            to[0] = block[static_cast<size_t>(i) * 2];
+            to[1] = block[static_cast<size_t>(i) * 2 + 1];
+        }
+        shared.available = at + got;
+        shared.ringStart = std::max(shared.ringStart, shared.available - shared.ringFrames);
+        if (got <= 0) shared.frames = shared.available;
+        SDL_UnlockAudioDevice(device);
+    }
 }
 
 void AudioOutput::read(PlayerState& state, bool& finished) {
     SDL_LockAudioDevice(device);
     state.position = heardPosition(shared);
+    if (shared.frames != INT64_MAX) state.length = shared.frames;
     finished = !shared.paused && shared.position >= shared.frames && state.position >= shared.frames;
     SDL_UnlockAudioDevice(device);
 }
 
 void AudioOutput::write(const PlayerState& state, int64_t heardBefore) {
-    SDL_LockAudioDevice(device);
-    if (state.position != heardBefore) {
-        shared.position = state.position;
-        shared.heldPosition = state.position;
+    if (state.position != heardBefore && stream != nullptr && stream->seekable() && stream->seek(state.position)) {
+        const int64_t at = stream->position();
+        SDL_LockAudioDevice(device);
+        shared.ringStart = shared.available = shared.position = shared.heldPosition = at;
+        shared.frames = INT64_MAX;
         shared.haveBlock = false;
         shared.fedToTheEnd = false;
+        SDL_UnlockAudioDevice(device);
+        feed();
     }
+    SDL_LockAudioDevice(device);
     if (state.paused && !shared.paused) shared.heldPosition = heardPosition(shared);
     shared.paused = state.paused;
+    SDL_UnlockAudioDevice(device);
+}
+
+void AudioOutput::recent(int64_t end, int64_t count, float* stereo) {
+    SDL_LockAudioDevice(device);
+    for (int64_t i = 0; i < count; ++i) {
+        const int64_t f = end - count + i;
+        const bool inside = shared.ring != nullptr && inRing(shared, f);
+        const float* from = inside ? shared.ring + (f % shared.ringFrames) * 2 : nullptr;
+        stereo[i * 2] = inside ? from[0] : 0.0f;
+        stereo[i * 2 + 1] = inside ? from[1] : 0.0f;
+    }
     SDL_UnlockAudioDevice(device);
 }
 

@@ -1,15 +1,19 @@
 // The audio output of `play`: an SDL playback device fed from a decoded
-// clip, which knows which frame is being heard at this moment (one device
+// stream, which knows which frame is being heard at this moment (one device
 // buffer behind what it was last handed), for a spectrum in step with the
-// sound.
+// sound. The stream is decoded a few seconds ahead into a ring that also
+// keeps the last seconds heard, for the spectrum's window: memory stays the
+// same however long the track.
 #pragma once
 
-#include "app/audio_clip.h"
+#include "app/audio_stream.h"
 #include "app/playlist_control.h"
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qx {
 
@@ -17,8 +21,11 @@ constexpr int outputBufferFrames = 1024;
 
 // What the audio callback shares with the frame loop, under the device lock.
 struct OutputShared {
-    const float* samples = nullptr;  // interleaved stereo
-    int64_t frames = 0;
+    float* ring = nullptr;  // interleaved stereo, ringFrames long
+    int64_t ringFrames = 0;
+    int64_t ringStart = 0;   // oldest frame still in the ring
+    int64_t available = 0;   // frames decoded so far (the ring ends there)
+    int64_t frames = INT64_MAX;  // the stream's end, once decoded to it
     int64_t position = 0;  // next frame to hand to the device
     bool paused = false;
     int rate = 44100;
@@ -28,7 +35,7 @@ struct OutputShared {
     int64_t blockStart = 0;
     uint64_t blockCounter = 0;
     int64_t heldPosition = 0;  // what is heard while paused or before the first block
-    bool fedToTheEnd = false;  // the latest block holds the clip's last frame
+    bool fedToTheEnd = false;  // the latest block holds the stream's last frame
 };
 
 class AudioOutput {
@@ -41,18 +48,27 @@ public:
     // Opens the default device at the rate (kept when it already has it).
     bool open(int rate, std::string& error);
     void close();
-    // Starts playing the clip from its beginning; the clip must outlive it.
-    void setClip(const AudioClip& clip);
-    // Reads what is heard into state.position; `finished` once the clip has
-    // been heard to its end.
+    // Starts playing the stream from where it stands; the stream must
+    // outlive it (or the next setStream()).
+    void setStream(AudioStream& stream);
+    // Decodes ahead of the device; call once a frame.
+    void feed();
+    // Reads what is heard into state.position (and the length, once known);
+    // `finished` once the stream has been heard to its end.
     void read(PlayerState& state, bool& finished);
     // Applies a position changed by the keys (when it differs from
-    // `heardBefore`) and the pause.
+    // `heardBefore`, and the stream can seek) and the pause.
     void write(const PlayerState& state, int64_t heardBefore);
+    // The `count` frames that end at frame `end`, silence where the ring no
+    // longer (or not yet) holds them.
+    void recent(int64_t end, int64_t count, float* stereo);
 
 private:
     SDL_AudioDeviceID device = 0;
     OutputShared shared;
+    AudioStream* stream = nullptr;
+    std::vector<float> ring;
+    std::vector<float> block;
 };
 
 }  // namespace qx

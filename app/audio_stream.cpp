@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -493,12 +494,19 @@ private:
     std::string none;
 };
 
-void setLogging(bool verbose) { av_log_set_level(verbose ? AV_LOG_WARNING : AV_LOG_QUIET); }
+// The decoders' messages reach the terminal only when asked for; and no
+// single allocation may exceed what any real track needs (a damaged header
+// can declare a chunk of gigabytes, which the demuxer would otherwise try to
+// allocate and clear).
+void prepareLibraries(bool verbose) {
+    av_log_set_level(verbose ? AV_LOG_WARNING : AV_LOG_QUIET);
+    av_max_alloc(static_cast<size_t>(128) << 20);
+}
 
 }  // namespace
 
 std::unique_ptr<AudioStream> openAudioStream(const std::string& path, std::string& problem, bool verbose) {
-    setLogging(verbose);
+    prepareLibraries(verbose);
     auto source = std::make_unique<ByteSource>();
     bool canSeek = false;
     if (path == "-") {
@@ -543,7 +551,7 @@ std::unique_ptr<AudioStream> openAudioStream(const std::string& path, std::strin
 }
 
 std::unique_ptr<AudioStream> openAudioMemory(const unsigned char* data, size_t size, std::string& problem, bool verbose) {
-    setLogging(verbose);
+    prepareLibraries(verbose);
     if (size == 0) {
         problem = "empty file";
         return nullptr;

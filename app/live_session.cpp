@@ -36,22 +36,37 @@ bool openWindowSystem(bool verbose, const char* withoutDisplay, std::string& err
     return true;
 }
 
-// Decodes entries from `index` on until one plays; reports and skips the rest.
-bool loadPlayable(const std::vector<PlaylistEntry>& playlist, int& index, int step, AudioClip& clip, bool verbose) {
+// A playlist entry being played: its decoded stream (over the synthesised
+// clip for the demo track).
+struct Track {
+    std::unique_ptr<AudioClip> demo;
+    std::unique_ptr<AudioStream> stream;
+};
+
+// Opens entries from `index` on until one plays; reports and skips the rest.
+bool loadPlayable(const std::vector<PlaylistEntry>& playlist, int& index, int step, Track& track, bool verbose) {
     for (; index >= 0 && index < static_cast<int>(playlist.size()); index += step) {
         const PlaylistEntry& entry = playlist[static_cast<size_t>(index)];
         if (entry.path.empty()) {
-            synthesiseDemoTrack(clip);
+            track.demo = std::make_unique<AudioClip>();
+            synthesiseDemoTrack(*track.demo);
+            track.stream = clipStream(*track.demo);
             return true;
         }
         std::string problem;
-        if (loadAudioFile(entry.path, clip, problem, verbose)) {
-            if (verbose) printMessage("playing %s", entry.path.c_str());
+        track.stream = openAudioStream(entry.path, problem, verbose);
+        if (track.stream) {
+            if (verbose) printMessage("playing %s", audioSourceName(entry.path).c_str());
             return true;
         }
-        printMessage("%s: %s%s", entry.path.c_str(), problem.c_str(), playlist.size() > 1 ? " (skipped)" : "");
+        printMessage("%s: %s%s", audioSourceName(entry.path).c_str(), problem.c_str(), playlist.size() > 1 ? " (skipped)" : "");
     }
     return false;
+}
+
+// Frames in the track for the seek keys; while unknown, as far as they go.
+int64_t knownLength(const AudioStream& stream) {
+    return stream.frameCount() >= 0 ? stream.frameCount() : INT64_MAX / 4;
 }
 
 }  // namespace
@@ -81,8 +96,8 @@ int playPlaylist(const CommandLine& options, const std::vector<PlaylistEntry>& p
     }
     PlayerState state;
     state.entryCount = static_cast<int>(playlist.size());
-    auto clip = std::make_unique<AudioClip>();
-    if (!loadPlayable(playlist, state.entry, 1, *clip, options.verbose)) {
+    auto track = std::make_unique<Track>();
+    if (!loadPlayable(playlist, state.entry, 1, *track, options.verbose)) {
         if (playlist.size() > 1) printMessage("no file of the playlist could be played");
         return 1;
     }
@@ -93,7 +108,7 @@ int playPlaylist(const CommandLine& options, const std::vector<PlaylistEntry>& p
         StderrSilencer quiet(!options.verbose);
         return output.open(rate, error);
     };
-    if (!openOutput(clip->sampleRate)) {
+    if (!openOutput(track->stream->sampleRate())) {
         printMessage("%s", error.c_str());
         return 1;
     }
@@ -102,32 +117,35 @@ int playPlaylist(const CommandLine& options, const std::vector<PlaylistEntry>& p
         printMessage("%s", error.c_str());
         return 1;
     }
-    auto analyser = std::make_unique<SpectrumAnalyser>(clip->sampleRate);
-    output.setClip(*clip);
-    state.sampleRate = clip->sampleRate;
-    state.length = clip->frameCount();
+    auto analyser = std::make_unique<SpectrumAnalyser>(track->stream->sampleRate());
+    output.setStream(*track->stream);
+    state.sampleRate = track->stream->sampleRate();
+    state.length = knownLength(*track->stream);
 
     // Loads another entry; steps over bad files in the direction of travel.
     auto switchTo = [&](int index, int step) {
-        auto next = std::make_unique<AudioClip>();
+        auto next = std::make_unique<Track>();
         if (!loadPlayable(playlist, index, step, *next, options.verbose)) return false;
-        if (!openOutput(next->sampleRate)) {
+        const int rate = next->stream->sampleRate();
+        if (!openOutput(rate)) {
             printMessage("%s", error.c_str());
             return false;
         }
-        if (next->sampleRate != clip->sampleRate) analyser = std::make_unique<SpectrumAnalyser>(next->sampleRate);
-        output.setClip(*next);  // the callback no longer reads the old clip
-        clip = std::move(next);
+        if (rate != state.sampleRate) analyser = std::make_unique<SpectrumAnalyser>(rate);
+        output.setStream(*next->stream);  // the output no longer reads the old stream
+        track = std::move(next);
         state.entry = index;
-        state.sampleRate = clip->sampleRate;
-        state.length = clip->frameCount();
+        state.sampleRate = rate;
+        state.length = knownLength(*track->stream);
         state.position = 0;
         state.paused = state.stopped = false;
         return true;
     };
 
+    std::vector<float> recent;
     bool running = true;
     while (running) {
+        output.feed();
         bool finished = false;
         output.read(state, finished);
         int previousEntry = state.entry;
@@ -148,10 +166,12 @@ int playPlaylist(const CommandLine& options, const std::vector<PlaylistEntry>& p
             continue;
         }
         double seconds = static_cast<double>(state.position) / state.sampleRate;
+        const int64_t size = analyser->windowFrames();
+        recent.resize(static_cast<size_t>(size) * 2);
+        output.recent(state.position, size, recent.data());
         // Paused or stopped, the plug-in hears silence, as from any player.
         bool silent = state.stopped || state.paused;
-        dancer.frame(silent ? nullptr : analyser.get(), clip->samples.data(), clip->frameCount(), state.position,
-                     seconds);
+        dancer.frame(silent ? nullptr : analyser.get(), recent.data(), size, size, seconds);
     }
     output.close();
     if (!dancer.finish(error)) {

@@ -4,7 +4,7 @@
 // plug-in's forwarded key events.
 #pragma once
 
-#include "app/audio_clip.h"
+#include "app/audio_stream.h"
 #include "app/command_line.h"
 
 #include <string>
