@@ -19,7 +19,17 @@ const float eyeShadow[3] = {0.4f, 0.4f, 0.4f};
 const float skinLit[3] = {232 / 255.0f, 136 / 255.0f, 106 / 255.0f};
 const float skinShadow[3] = {93 / 255.0f, 31 / 255.0f, 32 / 255.0f};
 
+// The texture objects by the order of their upload.
+constexpr int faceTexture = 0;
+constexpr int hairTexture = 1;
+constexpr int clothesTexture = 2;
+
 }  // namespace
+
+// The name the upload was given for texture k; 0 (no texture) before it.
+unsigned SceneContext::textureName(int32_t k) const {
+    return textureNames != nullptr && k < textureCount ? textureNames[k] : 0;
+}
 
 void SceneContext::drawPart(const char* name, const float lit[3], const float shadow[3], int32_t textured) {
     gl::disable(gl::LIGHTING);
@@ -35,8 +45,8 @@ void SceneContext::drawScene() {
     gl::disable(gl::CULL_FACE);
     gl::enable(gl::TEXTURE_2D);
 
-    // Eyes and face: texture object 1.
-    gl::bindTexture(gl::TEXTURE_2D, 1);
+    // Eyes and face: the face texture.
+    gl::bindTexture(gl::TEXTURE_2D, textureName(faceTexture));
     const float ambient[4] = {0.2f, 0.1f, 0.1f, 1};
     const float diffuse[4] = {0.99f, 0.99f, 0.99f, 1};
     gl::lightfv(gl::LIGHT0, gl::AMBIENT, ambient);
@@ -64,9 +74,9 @@ void SceneContext::drawScene() {
     drawPart("skirt", white, black, 0);
     reflectionPass = 0;
 
-    // Clothes: texture object 3, blended over the body.
+    // Clothes: the clothes texture, blended over the body.
     gl::enable(gl::TEXTURE_2D);
-    gl::bindTexture(gl::TEXTURE_2D, 3);
+    gl::bindTexture(gl::TEXTURE_2D, textureName(clothesTexture));
     gl::enable(gl::BLEND);
     drawPart("clothes", white, black, 1);
     reflectionPass = 1;
@@ -74,12 +84,12 @@ void SceneContext::drawScene() {
     reflectionPass = 0;
     gl::disable(gl::BLEND);
 
-    // Hair: texture object 2, blended, lit by light 0.
+    // Hair: the hair texture, blended, lit by light 0.
     const float hairAmbient[4] = {0.99f, 0.99f, 0.99f, 1};
     const float hairDiffuse[4] = {1, 1, 1, 1};
     gl::materialfv(gl::FRONT, gl::AMBIENT, hairAmbient);
     gl::materialfv(gl::FRONT, gl::DIFFUSE, hairDiffuse);
-    gl::bindTexture(gl::TEXTURE_2D, 2);
+    gl::bindTexture(gl::TEXTURE_2D, textureName(hairTexture));
     gl::enable(gl::BLEND);
     gl::blendFunc(gl::SRC_ALPHA, gl::ONE_MINUS_SRC_ALPHA);
     gl::enable(gl::LIGHTING);

@@ -72,6 +72,9 @@ public:
     // The three mipmapped texture objects; deleteTextures runs once.
     void uploadTextures();
     void deleteTextures();
+    // The name generated for the k-th uploaded image (0 face, 1 hair, 2
+    // clothes); 0 while none is uploaded.
+    unsigned textureName(int32_t k) const;
 
     // ---- Drawing ------------------------------------------------------------
     // All render passes of one frame; the buffers are cleared by the caller.

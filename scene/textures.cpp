@@ -1,6 +1,6 @@
 // Upload and deletion of the three texture objects. The render passes bind
-// them by number (1 face, 2 hair, 3 clothes): the names generated first,
-// second and third in the plug-in's fresh rendering context.
+// them by the names generated here (face, hair, clothes in this order),
+// whatever names the rendering context hands out.
 #include "scene/scene_context.h"
 #include "scene/shared_globals.h"
 #include "window/gl_api.h"
