@@ -4,6 +4,16 @@
 
 namespace qx {
 
+int32_t correctedOuterSize(int32_t requested, int32_t client, int32_t workArea) {
+    // From a remembered size above twice the request the correction would
+    // be negative; from a small one it could outgrow the screen. The
+    // request itself is always granted.
+    const int64_t corrected = 2 * static_cast<int64_t>(requested) - client;
+    int64_t outer = workArea > 0 && corrected > workArea ? workArea : corrected;
+    if (outer < requested) outer = requested;
+    return static_cast<int32_t>(outer);
+}
+
 int32_t openWindow(ModuleRecord* module) {
     if (!platform::registerWindowClass(module->instance)) {
         platform::messageBox(module->parentWindow, "An error registering window class", "opps");
@@ -24,8 +34,11 @@ int32_t openWindow(ModuleRecord* module) {
     int32_t clientWidth = 0;
     int32_t clientHeight = 0;
     platform::clientSize(mainWindow, clientWidth, clientHeight);
-    platform::resizeWindow(mainWindow, 2 * requestedClientWidth - clientWidth,
-                           2 * requestedClientHeight - clientHeight);
+    int32_t areaWidth = 0;
+    int32_t areaHeight = 0;
+    platform::workAreaSize(mainWindow, areaWidth, areaHeight);
+    platform::resizeWindow(mainWindow, correctedOuterSize(requestedClientWidth, clientWidth, areaWidth),
+                           correctedOuterSize(requestedClientHeight, clientHeight, areaHeight));
     platform::showWindow(mainWindow);
     return 0;
 }

@@ -45,6 +45,11 @@ void clientSize(Handle window, int32_t& width, int32_t& height);
 void outerPosition(Handle window, int32_t& left, int32_t& top);
 // New outer size; neither the position nor the z-order changes.
 void resizeWindow(Handle window, int32_t width, int32_t height);
+// True while the window is minimised (its size and position then are the
+// system's placeholders, not the user's).
+bool isMinimised(Handle window);
+// The usable area (without task bars) of the screen the window is on.
+void workAreaSize(Handle window, int32_t& width, int32_t& height);
 void showWindow(Handle window);
 // Marks the whole client area as drawn.
 void validateWindow(Handle window);

@@ -150,6 +150,18 @@ void resizeWindow(Handle window, int32_t width, int32_t height) {
     SDL_SetWindowSize(static_cast<SDL_Window*>(window), width, height);
 }
 
+bool isMinimised(Handle window) {
+    return (SDL_GetWindowFlags(static_cast<SDL_Window*>(window)) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+void workAreaSize(Handle window, int32_t& width, int32_t& height) {
+    SDL_Rect area{0, 0, 0, 0};
+    const int display = SDL_GetWindowDisplayIndex(static_cast<SDL_Window*>(window));
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &area) != 0) area.w = area.h = 0;
+    width = area.w;
+    height = area.h;
+}
+
 void showWindow(Handle window) { SDL_ShowWindow(static_cast<SDL_Window*>(window)); }
 
 void validateWindow(Handle) {}

@@ -30,7 +30,9 @@ void onWindowDestroy(platform::Handle window) {
 }
 
 void onWindowMove(platform::Handle window) {
-    platform::outerPosition(window, windowLeft, windowTop);
+    // A minimised window stands at the system's placeholder position; the
+    // next start opens where the user last saw it.
+    if (!platform::isMinimised(window)) platform::outerPosition(window, windowLeft, windowTop);
     onWindowPaint(window);
 }
 
@@ -43,6 +45,9 @@ void onWindowPaint(platform::Handle window) {
 void onWindowSize(platform::Handle window, int32_t width, int32_t height) {
     if (glContext == nullptr) return;
     resizeViewport(width, height);
+    // Minimised, the client area is empty: the size to remember is the last
+    // one the user saw.
+    if (platform::isMinimised(window)) return;
     windowWidth = width;
     windowHeight = height;
 }

@@ -98,6 +98,17 @@ void resizeWindow(Handle window, int32_t width, int32_t height) {
     SetWindowPos(hwnd(window), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
 }
 
+bool isMinimised(Handle window) { return IsIconic(hwnd(window)) != 0; }
+
+void workAreaSize(Handle window, int32_t& width, int32_t& height) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (GetMonitorInfoA(MonitorFromWindow(hwnd(window), MONITOR_DEFAULTTONEAREST), &monitor)) area = monitor.rcWork;
+    width = area.right - area.left;
+    height = area.bottom - area.top;
+}
+
 void showWindow(Handle window) { ShowWindow(hwnd(window), SW_SHOWNORMAL); }
 
 void validateWindow(Handle window) { ValidateRect(hwnd(window), nullptr); }

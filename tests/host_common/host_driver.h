@@ -64,10 +64,15 @@ public:
     // overlapped windows at least SM_CXMINTRACK wide).
     virtual int32_t minimumClientWidth() = 0;
     virtual void position(int32_t& left, int32_t& top) = 0;
+    // The window with its frame (the client size where the system draws no
+    // frame of its own).
+    virtual void outerSize(int32_t& width, int32_t& height) = 0;
     // As the user would: the moves and sizes reach the plug-in's window.
     virtual void moveWindow(int32_t left, int32_t top) = 0;
     virtual void resizeClient(int32_t width, int32_t height) = 0;
     virtual void closeWindow() = 0;
+    // As the user would; drivers whose system cannot minimise do nothing.
+    virtual void minimise() = 0;
 
     virtual int32_t escapeKey() = 0;
     virtual int32_t letterKey() = 0;  // the key "A"

@@ -182,11 +182,37 @@ TEST_F(HostScenario, RestartReopensWhereAndAsLargeAsTheLastWindowWas) {
     host->position(left, top);
     EXPECT_EQ(left, 300);
     EXPECT_EQ(top, 200);
-    // Created with the remembered client size as its outer size, then grown
-    // to twice the requested 450 less the client size it got.
-    host->clientSize(width, height);
-    EXPECT_EQ(width, 900 - 640);
-    EXPECT_EQ(height, 900 - 480);
+}
+
+// Created with the remembered client size as its outer size, then corrected
+// to twice the requested 450 less the client size it got, but never to less
+// than the requested size (the correction would turn negative above 900).
+// Minimised when stopped, the window remembers where and how large it was
+// before.
+TEST_F(HostScenario, RestartCorrectsTheSizeToAtLeastTheRequestAndForgetsTheMinimisedWindow) {
+    const struct {
+        Size client;
+        bool minimised;
+    } runs[] = {{{640, 480}, false}, {{1000, 960}, false}, {{640, 480}, true}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(std::to_string(run.client.width) + (run.minimised ? " minimised" : ""));
+        ASSERT_EQ(start(0), 0);
+        host->moveWindow(60, 40);
+        host->resizeClient(run.client.width, run.client.height);
+        if (run.minimised) host->minimise();
+        stop();
+
+        ASSERT_EQ(start(0), 0);
+        int32_t left = 0, top = 0;
+        host->position(left, top);
+        EXPECT_EQ(left, 60);
+        EXPECT_EQ(top, 40);
+        Size outer{};
+        host->outerSize(outer.width, outer.height);
+        EXPECT_EQ(outer.width, 450);
+        EXPECT_EQ(outer.height, 450);
+        stop();
+    }
 }
 
 TEST_F(HostScenario, RenderReturnsZeroForEverySpectrum) {

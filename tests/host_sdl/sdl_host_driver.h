@@ -128,6 +128,11 @@ public:
         left = x;
         top = y;
     }
+    void outerSize(int32_t& width, int32_t& height) override { clientSize(width, height); }
+    void minimise() override {
+        SDL_MinimizeWindow(window());
+        pump();
+    }
     void moveWindow(int32_t left, int32_t top) override {
         SDL_Window* w = window();
         SDL_SetWindowPosition(w, left, top);

@@ -54,6 +54,16 @@ public:
         left = r.left;
         top = r.top;
     }
+    void outerSize(int32_t& width, int32_t& height) override {
+        RECT r{};
+        GetWindowRect(host::Win32Host::pluginWindow(), &r);
+        width = r.right - r.left;
+        height = r.bottom - r.top;
+    }
+    void minimise() override {
+        ShowWindow(host::Win32Host::pluginWindow(), SW_MINIMIZE);
+        host.pump();
+    }
     void moveWindow(int32_t left, int32_t top) override {
         SetWindowPos(host::Win32Host::pluginWindow(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         host.pump();
