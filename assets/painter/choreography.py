@@ -77,22 +77,24 @@ ARM = {
     "hold_front": arm((12, -9.5, 86), (76.5, 6.5, 22), (0, 0, 0)),
 }
 
+# Knee lifts and kicks stay within what the skirt covers: a thigh lifted
+# more than about 30 degrees comes out through its front (pose_sheet checks).
 LEG = {
     "stand": {},
     "soft": {"thigh_r": (8, 0, 0), "shin_r": (-14, 0, 0), "foot_r": (6, 0, 0)},
     "bend": {"thigh_r": (24, 0, 0), "shin_r": (-44, 0, 0), "foot_r": (20, 0, 0)},
-    "deep": {"thigh_r": (36, 0, -18), "shin_r": (-68, 0, 0), "foot_r": (32, 0, 0)},
+    "deep": {"thigh_r": (26, 0, -20), "shin_r": (-60, 0, 0), "foot_r": (30, 0, 0)},
     "heel_up": {"thigh_r": (20, 0, 2), "shin_r": (-44, 0, 0), "foot_r": (-4, 0, 0)},
     "toe_side": {"thigh_r": (4, 0, -18), "shin_r": (-10, 0, 0), "foot_r": (-18, 0, 0)},
     "wide": {"thigh_r": (0, 0, -14), "shin_r": (0, 0, 4)},
     "wide_bend": {"thigh_r": (28, 0, -22), "shin_r": (-50, 0, 6), "foot_r": (22, 0, 0)},
-    "knee_up": {"thigh_r": (64, 0, 0), "shin_r": (-92, 0, 0), "foot_r": (-14, 0, 0)},
-    "kick_low": {"thigh_r": (40, 0, 0), "shin_r": (-8, 0, 0), "foot_r": (-26, 0, 0)},
-    "kick_high": {"thigh_r": (60, 0, 0), "shin_r": (-8, 0, 0), "foot_r": (-30, 0, 0)},
+    "knee_up": {"thigh_r": (26, 0, 0), "shin_r": (-96, 0, 0), "foot_r": (-14, 0, 0)},
+    "kick_low": {"thigh_r": (24, 0, 0), "shin_r": (-8, 0, 0), "foot_r": (-26, 0, 0)},
+    "kick_high": {"thigh_r": (26, 0, 0), "shin_r": (-4, 0, 0), "foot_r": (-34, 0, 0)},
     "heel_fwd": {"thigh_r": (26, 0, 0), "shin_r": (-4, 0, 0), "foot_r": (28, 0, 0)},
     "flick_back": {"thigh_r": (-12, 0, 0), "shin_r": (-80, 0, 0), "foot_r": (-20, 0, 0)},
     "lunge_back": {"thigh_r": (-26, 0, 0), "shin_r": (-6, 0, 0), "foot_r": (-10, 0, 0)},
-    "lunge_front": {"thigh_r": (50, 0, 0), "shin_r": (-60, 0, 0), "foot_r": (12, 0, 0)},
+    "lunge_front": {"thigh_r": (26, 0, 0), "shin_r": (-50, 0, 0), "foot_r": (12, 0, 0)},
     "cross_back": {"thigh_r": (-16, 0, 10), "shin_r": (-44, 0, 0), "foot_r": (-22, 0, 0)},
     "attitude": {"thigh_r": (-34, 0, -12), "shin_r": (-60, 0, 0), "foot_r": (-24, 0, 0)},
 }

@@ -130,6 +130,27 @@ ArmHits armHits(int side) {
     return hits;
 }
 
+// The skirt follows a lifted thigh only so far: beyond these lifts of the
+// thigh against the pelvis (degrees, forward positive) the thigh comes out
+// through its front, or the back panel tears open over it.
+constexpr float skirtForwardLift = 40.0f;
+constexpr float skirtBackwardLift = -40.0f;
+
+// How far a thigh (0 the right, 1 the left) is lifted forward (positive) or
+// backward against the pelvis, in degrees, measured in the root's frame.
+float thighLift(int side) {
+    const V3 hip = joint(side == 0 ? 1 : 5), knee = joint(side == 0 ? 2 : 6);
+    const V3 origin = bonePoint(24, 0, 0, 0);
+    const V3 down = bonePoint(24, 0, -1, 0) - origin, forward = bonePoint(24, 0, 0, 1) - origin;
+    const V3 thigh = knee - hip;
+    return std::atan2(dot(thigh, forward), dot(thigh, down)) * 57.29578f;
+}
+
+bool legThroughSkirt(int side) {
+    const float lift = thighLift(side);
+    return lift > skirtForwardLift || lift < skirtBackwardLift;
+}
+
 void checkBody(Checker& check, float rootMoved) {
     const char* names[2] = {"right arm", "left arm"};
     for (int side = 0; side < 2; ++side) {
@@ -151,6 +172,13 @@ void checkBody(Checker& check, float rootMoved) {
         if (dot(off, forward) < -0.004f * length(forward)) {
             check.report(side == 0 ? "right knee bends backwards" : "left knee bends backwards");
         }
+    }
+    for (int side = 0; side < 2; ++side) {
+        if (!legThroughSkirt(side)) continue;
+        char text[96];
+        std::snprintf(text, sizeof text, "%s leg comes through the skirt (thigh lifted %.0f degrees)",
+                      side == 0 ? "right" : "left", thighLift(side));
+        check.report(text);
     }
     if (segmentDistance(joint(3), joint(6), joint(7)) < 0.05f || segmentDistance(joint(7), joint(2), joint(3)) < 0.05f) {
         check.report("the legs pass through each other");
@@ -288,7 +316,8 @@ int dance(int beats) {
     float lowTime = 0;
     float eyeLow = 1e9f, eyeHigh = -1e9f;
     static int throughPairs[200][200];
-    int throughFrames = 0, frames = 0;
+    int throughFrames = 0, frames = 0, skirtFrames = 0;
+    float highestLift = 0, lowestLift = 0;
     int shutFrames = 0, betweenFrames = 0, underOpenFrames = 0, eyeFrames = 0;
     int lowRows[9] = {};
     const float step = 0.033f;
@@ -309,6 +338,11 @@ int dance(int beats) {
             const int to = static_cast<int>(s.pose.slotKeyframes[(beat + 1) % 32] - s.keyframes) % 200;
             ++throughPairs[from][to];
         }
+        for (int side = 0; side < 2; ++side) {
+            highestLift = std::max(highestLift, thighLift(side));
+            lowestLift = std::min(lowestLift, thighLift(side));
+        }
+        if (legThroughSkirt(0) || legThroughSkirt(1)) ++skirtFrames;
         ++frames;
         const qx::Vector4& p = s.joints[24].posed;
         maxTurn = std::max(maxTurn, rootTurn());
@@ -354,10 +388,12 @@ int dance(int beats) {
         throughPairs[bi][bj] = 0;
     }
     std::printf("\n");
+    std::printf("thighs lifted %.0f .. %.0f degrees; a leg comes through the skirt in %d of %d frames\n", lowestLift,
+                highestLift, skirtFrames, frames);
     std::printf("lowest at beat %.2f, rows around it:", lowTime);
     for (int r : lowRows) std::printf(" %d", r);
     std::printf("\n");
-    return maxPivot > 0.05f ? 2 : 0;
+    return maxPivot > 0.05f || skirtFrames > 0 ? 2 : 0;
 }
 
 }  // namespace
