@@ -33,6 +33,8 @@ const OptionSpec optionSpecs[] = {
     {"--output", true, bit(Command::render)},
     {"--demo", false, bit(Command::render)},
     {"--device", true, bit(Command::capture)},
+    {"--beat", true, dancing},
+    {"--accent", true, dancing},
 };
 
 const char* commandName(Command c) {
@@ -185,6 +187,19 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
             out.demoTrack = true;
         } else if (name == "--device") {
             out.device = value;
+        } else if (name == "--beat") {
+            if (value == "aubio") out.beatSource = BeatSource::aubio;
+            else if (value == "own") out.beatSource = BeatSource::own;
+            else if (value == "spec") out.beatSource = BeatSource::spec;
+            else { error = "--beat takes aubio, own or spec, not '" + value + "'"; return false; }
+        } else if (name == "--accent") {
+            char* end = nullptr;
+            double v = value.empty() ? -1.0 : strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !(v >= 0.0 && v <= 1.0)) {
+                error = "--accent takes a number from 0 to 1, not '" + value + "'";
+                return false;
+            }
+            out.accent = static_cast<float>(v);
         }
     }
     if (listDevices) {
@@ -241,6 +256,13 @@ const char* usageText() {
         "  --seed N          fix the plug-in's random generator\n"
         "  --trace FILE.csv  write one row per frame: frame, time, energy, beat, tempo,\n"
         "                    frame rate and the 25 joint positions\n"
+        "  --beat SOURCE     where the dancer's beats come from: aubio (default; aubio's\n"
+        "                    beat tracker on the audio as it is heard, and for render\n"
+        "                    the whole stretch analysed first), own (the plug-in's own\n"
+        "                    tracker on the spectrum) or spec (no beat lock: the\n"
+        "                    plug-in's tempo estimate alone)\n"
+        "  --accent X        with a beat lock, how much the dancer slows into each beat\n"
+        "                    to hit its pose, 0 (not at all) to 1 (default 0.5)\n"
         "  --verbose         show the plug-in's diagnostics and more of the program's\n"
         "  --help, -h        show this help\n"
         "  --version         show the version\n"

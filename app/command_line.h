@@ -9,6 +9,14 @@ namespace qx {
 
 enum class Command { demo, play, capture, render, listDevices, help, version };
 
+// Where the dancer's beats come from: aubio's tracker on the audio the
+// program hears (the default), the plug-in's own tracker on the spectrum, or
+// the plug-in's clock alone with no lock.
+enum class BeatSource { aubio, own, spec };
+
+// The accent strength the program asks for when --accent is not given.
+constexpr float defaultAccent = 0.5f;
+
 struct CommandLine {
     Command command = Command::demo;
     std::vector<std::string> files;  // play: the playlist; render: at most one
@@ -27,6 +35,8 @@ struct CommandLine {
     bool seedGiven = false;
     unsigned seed = 0;
     bool verbose = false;
+    BeatSource beatSource = BeatSource::aubio;
+    float accent = defaultAccent;  // 0..1
 };
 
 // Returns false with a one-line description of the problem in `error`.

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace qx {
@@ -12,6 +13,17 @@ namespace qx {
 namespace {
 
 constexpr double framesPerSecond = 60.0;
+
+// The plug-in's clock, set by the program so that it knows which reading
+// goes with the audio being heard: milliseconds since the first reading,
+// from 1 (0 is no reading).
+std::chrono::steady_clock::time_point clockStart = std::chrono::steady_clock::now();
+
+double liveClockMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clockStart).count() + 1.0;
+}
+
+int32_t liveClock(void*) { return static_cast<int32_t>(liveClockMs()); }
 
 }  // namespace
 
@@ -25,9 +37,10 @@ bool LiveDancer::start(std::string& error) {
     if (!host.load(path, error)) return false;
     extension = host.extension();
     if (extension != nullptr) {
-        if (options.seedGiven && extension->setHostHooks != nullptr) {
+        if (extension->setHostHooks != nullptr) {
             QxHostHooks hooks = {};
-            hooks.useFixedSeed = 1;
+            hooks.clockMs = liveClock;
+            hooks.useFixedSeed = options.seedGiven ? 1 : 0;
             hooks.fixedSeed = options.seed;
             extension->setHostHooks(&hooks);
         }
@@ -37,9 +50,17 @@ bool LiveDancer::start(std::string& error) {
         keyEventType = extension->forwardedKeyEventType != nullptr ? extension->forwardedKeyEventType() : 0;
     }
     if (!options.tracePath.empty() && !trace.open(options.tracePath, error)) return false;
+    if (!beats.configure(extension, options) && options.verbose) {
+        printMessage("the plug-in has no beat lock: the dancer follows its own tempo estimate");
+    }
     if (!host.start(options.lod, this, error)) return false;
+    beats.configure(extension, options);
     if (options.fullscreen) toggleFullscreen();
     return true;
+}
+
+void LiveDancer::hear(const float* stereo, int64_t frames, int64_t end, int rate) {
+    beats.hearLive(stereo, frames, end, rate, liveClockMs());
 }
 
 void LiveDancer::toggleFullscreen() {
@@ -123,7 +144,9 @@ void LiveDancer::restart(int lod) {
     if (!host.start(lod, this, error)) {
         printMessage("%s", error.c_str());
         failedRestart = true;
+        return;
     }
+    beats.configure(extension, options);
 }
 
 }  // namespace qx

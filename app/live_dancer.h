@@ -4,6 +4,7 @@
 // at another level of detail, quit; the player keys go to the caller).
 #pragma once
 
+#include "app/beat_feed.h"
 #include "app/command_line.h"
 #include "app/playlist_control.h"
 #include "app/plugin_host.h"
@@ -24,6 +25,9 @@ public:
     // One frame with the stereo samples heard up to frame `end`; a null
     // analyser gives the plug-in silence.
     void frame(SpectrumAnalyser* analyser, const float* samples, int64_t count, int64_t end, double seconds);
+    // The `frames` stereo frames at `rate` that end at frame `end` of the
+    // stream are the latest the listener hears: they go to the beat tracker.
+    void hear(const float* stereo, int64_t frames, int64_t end, int rate);
     // Drains the event queue; false when the session should end.
     bool pumpEvents(const std::function<void(PlayerKey)>& onPlayerKey);
     // Stops the plug-in and closes the trace; false when the trace failed.
@@ -38,6 +42,7 @@ private:
     const QxLinuxExtension* extension = nullptr;
     uint32_t keyEventType = 0;
     TraceWriter trace;
+    BeatFeed beats;
     long frameNumber = 0;
     uint64_t lastFrame = 0;
     bool failedRestart = false;

@@ -166,11 +166,14 @@ int playPlaylist(const CommandLine& options, const std::vector<PlaylistEntry>& p
             continue;
         }
         double seconds = static_cast<double>(state.position) / state.sampleRate;
-        const int64_t size = analyser->windowFrames();
+        // The spectrum's window, and enough before it that the beat tracker
+        // misses nothing when a frame runs late.
+        const int64_t size = std::max<int64_t>(analyser->windowFrames(), state.sampleRate / 8);
         recent.resize(static_cast<size_t>(size) * 2);
         output.recent(state.position, size, recent.data());
         // Paused or stopped, the plug-in hears silence, as from any player.
         bool silent = state.stopped || state.paused;
+        if (!silent) dancer.hear(recent.data(), size, state.position, state.sampleRate);
         dancer.frame(silent ? nullptr : analyser.get(), recent.data(), size, size, seconds);
     }
     output.close();
@@ -210,7 +213,9 @@ int captureLive(const CommandLine& options) {
     if (options.verbose) printMessage("capturing from %s", deviceName.empty() ? "the default capture device" : deviceName.c_str());
     capture.start();
     SpectrumAnalyser analyser(AudioCapture::sampleRate);
-    const int64_t window = analyser.windowFrames();
+    // The spectrum's window, and enough before it that the beat tracker
+    // misses nothing when a frame runs late.
+    const int64_t window = std::max<int64_t>(analyser.windowFrames(), AudioCapture::sampleRate / 8);
     std::vector<float> recent(static_cast<size_t>(window) * 2);
     bool paused = false;
     for (;;) {
@@ -219,6 +224,7 @@ int captureLive(const CommandLine& options) {
         });
         if (!running) break;
         const int64_t total = capture.latest(recent.data(), window);
+        if (!paused) dancer.hear(recent.data(), window, total, AudioCapture::sampleRate);
         dancer.frame(paused ? nullptr : &analyser, recent.data(), window, window,
                      static_cast<double>(total) / AudioCapture::sampleRate);
     }

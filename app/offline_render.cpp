@@ -1,5 +1,6 @@
 #include "app/offline_render.h"
 
+#include "app/beat_feed.h"
 #include "app/interrupt.h"
 #include "app/messages.h"
 #include "app/plugin_host.h"
@@ -68,6 +69,20 @@ void scaleImage(const unsigned char* from, int fw, int fh, unsigned char* to, in
                 out[i] = static_cast<unsigned char>((top * (256 - wy) + bottom * wy + 32768) >> 16);
             }
         }
+    }
+}
+
+// The beats of the whole stretch, found before the first frame so that the
+// dance is on the beat from the first beat on.
+void planBeats(BeatFeed& beats, const QxLinuxExtension* extension, const CommandLine& options, const AudioClip& audio,
+               int64_t firstSample, int64_t sampleCount) {
+    if (!beats.configure(extension, options)) {
+        if (options.verbose) printMessage("the plug-in has no beat lock: the dancer follows its own tempo estimate");
+        return;
+    }
+    beats.planRender(audio, firstSample, sampleCount);
+    if (options.verbose && beats.handsInBeats()) {
+        printMessage("found %zu beats in the stretch", beats.plannedBeats().size());
     }
 }
 
@@ -154,12 +169,15 @@ int renderOffline(const CommandLine& options, AudioStream& source, const std::st
     extension->setCaptureBuffer(pixels.data(), options.width, options.height);
     if (extension->setWindowGeometry != nullptr) extension->setWindowGeometry(0, 0, options.width, options.height);
 
+    BeatFeed beats;
+    beats.configure(extension, options);
     static int parentToken;
     if (!host.start(options.lod, &parentToken, error)) {
         printMessage("%s", error.c_str());
         sink.abandon();
         return 1;
     }
+    planBeats(beats, extension, options, audio, firstSample, sampleCount);
 
     // Modules 1 and 2 insist on their own small windows: their frames are read
     // at that size and scaled up to the video's.
@@ -191,6 +209,7 @@ int renderOffline(const CommandLine& options, AudioStream& source, const std::st
         if (interrupted) break;
         virtualClock.frame = frame;
         const double t = options.start + static_cast<double>(frame) / options.fps;
+        beats.renderFrame(1000.0 + frame * 1000.0 / options.fps, t - options.start);
         ModuleRecord* record = host.record();
         audio.read(std::llround(t * rate) - window, window, recent.data());
         analyser.analyse(recent.data(), window, window, record->spectrumData, record->waveformData);

@@ -1,0 +1,50 @@
+// Hands the music's beats to the plug-in through the Linux extension's beat
+// hooks: sets the plug-in's beat lock for --beat and --accent, and converts
+// the beats aubio finds (frames of the audio) into times on the plug-in's
+// clock, aligned with what the listener hears, as the spectrum is.
+#pragma once
+
+#include "app/beat_tracker.h"
+#include "app/command_line.h"
+#include "host/linux_host.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qx {
+
+// How far ahead of the frame `render` hands in the beats it found.
+constexpr double renderLookaheadSeconds = 1.0;
+
+class BeatFeed {
+public:
+    // Sets the plug-in's beat lock for the options (again after every start
+    // of a module). Returns false when the plug-in has no beat hooks and a
+    // lock was asked for: the dancer then follows the plug-in's own clock.
+    bool configure(const QxLinuxExtension* extension, const CommandLine& options);
+    // True when the program's own beats (aubio's) go to the plug-in.
+    bool handsInBeats() const { return submitHook != nullptr; }
+
+    // Live: the `frames` stereo frames ending at stream frame `end` (at
+    // `rate`) are heard now, at `nowMs` on the plug-in's clock. Hands aubio
+    // the new audio and the plug-in the beats aubio has found since.
+    void hearLive(const float* stereo, int64_t frames, int64_t end, int rate, double nowMs);
+
+    // Offline: finds the beats of frames [first, first + count) of `clip`.
+    void planRender(const AudioClip& clip, int64_t first, int64_t count);
+    // The frame that shows `seconds` into the stretch is drawn at `nowMs`:
+    // hands in the beats up to renderLookaheadSeconds ahead of it.
+    void renderFrame(double nowMs, double seconds);
+    const std::vector<double>& plannedBeats() const { return planned; }
+
+private:
+    void (*submitHook)(double, float) = nullptr;
+    std::unique_ptr<LiveBeatTracker> live;
+    std::vector<HeardBeat> taken;
+    std::vector<double> planned;  // seconds into the stretch
+    std::vector<float> plannedConfidence;
+    size_t nextPlanned = 0;
+};
+
+}  // namespace qx

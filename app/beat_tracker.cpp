@@ -1,0 +1,227 @@
+#include "app/beat_tracker.h"
+
+#include "app/audio_clip.h"
+
+#include <aubio/aubio.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qx {
+
+namespace {
+
+aubio_tempo_t* tempoOf(void* p) { return static_cast<aubio_tempo_t*>(p); }
+fvec_t* vectorOf(void* p) { return static_cast<fvec_t*>(p); }
+
+// Audio before the stretch that the offline analysis hears first.
+constexpr double leadInSeconds = 6.0;
+// A gap in the live stream longer than this restarts the tracker.
+constexpr double longestGapSeconds = 1.0;
+// Audio the worker may fall behind by before it drops it and restarts.
+constexpr double longestBacklogSeconds = 4.0;
+
+}  // namespace
+
+BeatTracker::BeatTracker(int sampleRate, const std::string& onsetMethod) : rate(sampleRate), method(onsetMethod) {
+    // 1024 and 512 at 44.1 kHz (23 ms and 12 ms), scaled with the rate.
+    while (hop > 64 && hop * 44100 > 512 * std::max(sampleRate, 1) * 3 / 2) hop /= 2;
+    while (hop * 44100 < 512 * sampleRate * 2 / 3) hop *= 2;
+    bufferSize = hop * 2;
+    create();
+}
+
+BeatTracker::~BeatTracker() { destroy(); }
+
+void BeatTracker::create() {
+    if (rate < 8000 || rate > 384000) return;
+    tempo = new_aubio_tempo(method.c_str(), static_cast<uint_t>(bufferSize), static_cast<uint_t>(hop),
+                            static_cast<uint_t>(rate));
+    if (tempo == nullptr) return;
+    input = new_fvec(static_cast<uint_t>(hop));
+    output = new_fvec(1);
+    filled = 0;
+}
+
+void BeatTracker::destroy() {
+    if (tempo != nullptr) del_aubio_tempo(tempoOf(tempo));
+    if (input != nullptr) del_fvec(vectorOf(input));
+    if (output != nullptr) del_fvec(vectorOf(output));
+    tempo = input = output = nullptr;
+}
+
+void BeatTracker::restart(double firstFrame) {
+    destroy();
+    create();
+    streamStart = firstFrame;
+}
+
+void BeatTracker::runHop(std::vector<HeardBeat>& beats) {
+    aubio_tempo_do(tempoOf(tempo), vectorOf(input), vectorOf(output));
+    filled = 0;
+    if (vectorOf(output)->data[0] == 0) return;
+    // Where aubio places the beat, its own delay already taken off.
+    HeardBeat beat;
+    beat.frame = streamStart + static_cast<double>(aubio_tempo_get_last(tempoOf(tempo)));
+    float confidence = aubio_tempo_get_confidence(tempoOf(tempo));
+    beat.confidence = std::isfinite(confidence) ? std::min(1.0f, std::max(0.0f, confidence)) : -1.0f;
+    beats.push_back(beat);
+}
+
+void BeatTracker::feed(const float* stereo, int64_t frames, std::vector<HeardBeat>& beats) {
+    if (tempo == nullptr) return;
+    smpl_t* data = vectorOf(input)->data;
+    for (int64_t i = 0; i < frames; ++i) {
+        data[filled++] = 0.5f * (stereo[i * 2] + stereo[i * 2 + 1]);
+        if (filled == hop) runHop(beats);
+    }
+}
+
+void BeatTracker::feedSilence(int64_t frames, std::vector<HeardBeat>& beats) {
+    if (tempo == nullptr) return;
+    smpl_t* data = vectorOf(input)->data;
+    for (int64_t i = 0; i < frames; ++i) {
+        data[filled++] = 0.0f;
+        if (filled == hop) runHop(beats);
+    }
+}
+
+void fillLeadingBeats(std::vector<HeardBeat>& beats, double from) {
+    constexpr size_t run = 5;  // beats, four intervals
+    for (size_t i = 0; i + run <= beats.size(); ++i) {
+        double gaps[run - 1];
+        for (size_t k = 0; k + 1 < run; ++k) gaps[k] = beats[i + k + 1].frame - beats[i + k].frame;
+        double sorted[run - 1];
+        std::copy(gaps, gaps + run - 1, sorted);
+        std::sort(sorted, sorted + run - 1);
+        const double median = 0.5 * (sorted[1] + sorted[2]);
+        if (!(median > 0.0)) continue;
+        bool steady = true;
+        for (double g : gaps) steady = steady && std::fabs(g - median) <= 0.06 * median;
+        if (!steady) continue;
+        // The run starts at beat i: what came before it is replaced.
+        std::vector<HeardBeat> lead;
+        const float confidence = beats[i].confidence;
+        for (double f = beats[i].frame - median; f >= from - 0.25 * median; f -= median) {
+            lead.push_back(HeardBeat{f, confidence});
+        }
+        std::reverse(lead.begin(), lead.end());
+        lead.insert(lead.end(), beats.begin() + static_cast<std::ptrdiff_t>(i), beats.end());
+        beats.swap(lead);
+        return;
+    }
+}
+
+std::vector<HeardBeat> findBeats(const AudioClip& clip, int64_t first, int64_t count, const std::string& onsetMethod) {
+    std::vector<HeardBeat> beats;
+    BeatTracker tracker(clip.sampleRate, onsetMethod);
+    if (!tracker.valid() || count <= 0) return beats;
+    const int64_t total = clip.frameCount();
+    first = std::max<int64_t>(0, std::min(first, total));
+    const int64_t end = std::min(total, first + count);
+    const int64_t leadIn = std::min<int64_t>(first, std::llround(leadInSeconds * clip.sampleRate));
+    tracker.restart(static_cast<double>(first - leadIn));
+    tracker.feed(clip.samples.data() + (first - leadIn) * 2, end - (first - leadIn), beats);
+    // A little silence lets the last beats of the stretch come out.
+    tracker.feedSilence(clip.sampleRate / 2, beats);
+    std::vector<HeardBeat> inside;
+    for (const HeardBeat& b : beats) {
+        if (b.frame >= static_cast<double>(first - leadIn) && b.frame < static_cast<double>(end)) inside.push_back(b);
+    }
+    fillLeadingBeats(inside, static_cast<double>(first));
+    return inside;
+}
+
+LiveBeatTracker::LiveBeatTracker(int sampleRate, const std::string& onsetMethod)
+    : rate(sampleRate), tracker(sampleRate, onsetMethod) {
+    trackerValid = tracker.valid();
+    if (trackerValid) worker = std::thread([this] { work(); });
+}
+
+LiveBeatTracker::~LiveBeatTracker() {
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        stopping = true;
+    }
+    wake.notify_one();
+    if (worker.joinable()) worker.join();
+}
+
+void LiveBeatTracker::hear(const float* stereo, int64_t frames, int64_t end) {
+    if (!trackerValid || frames < 0) return;
+    const int64_t longestGap = static_cast<int64_t>(longestGapSeconds * rate);
+    int64_t fresh = lastEnd < 0 ? -1 : end - lastEnd;
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        if (fresh < 0 || fresh > frames + longestGap) {
+            // A new stream: its history before `end` is unknown, so it starts here.
+            pending.clear();
+            pendingGap = 0;
+            pendingStart = static_cast<double>(end);
+            restartPending = true;
+            found.clear();
+            lastEnd = end;
+            return;
+        }
+        if (fresh == 0) return;
+        if (pending.size() / 2 > static_cast<size_t>(longestBacklogSeconds * rate)) {
+            pending.clear();  // the worker cannot keep up: start afresh
+            pendingGap = 0;
+            pendingStart = static_cast<double>(end);
+            restartPending = true;
+            found.clear();
+            lastEnd = end;
+            return;
+        }
+        const int64_t taken = std::min(fresh, frames);
+        if (pending.empty() && pendingGap == 0) pendingStart = static_cast<double>(end - fresh);
+        if (taken < fresh) {
+            if (pending.empty()) {
+                pendingGap += fresh - taken;
+            } else {
+                pending.insert(pending.end(), static_cast<size_t>(fresh - taken) * 2, 0.0f);
+            }
+        }
+        pending.insert(pending.end(), stereo + (frames - taken) * 2, stereo + frames * 2);
+        lastEnd = end;
+    }
+    wake.notify_one();
+}
+
+void LiveBeatTracker::take(std::vector<HeardBeat>& out) {
+    std::lock_guard<std::mutex> hold(mutex);
+    out.insert(out.end(), found.begin(), found.end());
+    found.clear();
+}
+
+void LiveBeatTracker::work() {
+    std::vector<float> batch;
+    std::vector<HeardBeat> beats;
+    for (;;) {
+        int64_t gap = 0;
+        bool restart = false;
+        double start = 0.0;
+        {
+            std::unique_lock<std::mutex> hold(mutex);
+            wake.wait(hold, [this] { return stopping || !pending.empty() || pendingGap > 0 || restartPending; });
+            if (stopping) return;
+            batch.swap(pending);
+            pending.clear();
+            gap = pendingGap;
+            pendingGap = 0;
+            restart = restartPending;
+            restartPending = false;
+            start = pendingStart;
+        }
+        if (restart) tracker.restart(start);
+        beats.clear();
+        tracker.feedSilence(gap, beats);
+        tracker.feed(batch.data(), static_cast<int64_t>(batch.size() / 2), beats);
+        if (!beats.empty()) {
+            std::lock_guard<std::mutex> hold(mutex);
+            if (!restartPending) found.insert(found.end(), beats.begin(), beats.end());
+        }
+    }
+}
+
+}  // namespace qx

@@ -1,0 +1,113 @@
+// The beats of the music as a listener hears them, found by libaubio's tempo
+// tracker: offline over a whole stretch (`render`, which may look ahead), or
+// live on a worker thread fed with the audio as it is heard (`play`,
+// `capture`), so that no frame waits for the analysis.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qx {
+
+struct AudioClip;
+
+// A beat at a frame of the audio stream (frames at the stream's rate).
+struct HeardBeat {
+    double frame = 0.0;
+    float confidence = -1.0f;  // 0..1, negative when unknown
+};
+
+// The onset function the tracker follows. `energy` holds the kicks on music
+// with bass notes or hi-hats between them, where aubio's default locks onto
+// the off-beat (see docs/PERFORMANCE.md for the comparison).
+constexpr const char* defaultOnsetMethod = "energy";
+
+// One aubio tempo tracker over one continuous stream of stereo frames.
+class BeatTracker {
+public:
+    BeatTracker(int sampleRate, const std::string& onsetMethod = defaultOnsetMethod);
+    ~BeatTracker();
+    BeatTracker(const BeatTracker&) = delete;
+    BeatTracker& operator=(const BeatTracker&) = delete;
+
+    // False when aubio refused the method or the rate.
+    bool valid() const { return tempo != nullptr; }
+    // Starts a new stream whose first frame is `firstFrame`.
+    void restart(double firstFrame);
+    // The next `frames` interleaved stereo frames of the stream; appends the
+    // beats found (frames on the stream's scale) to `beats`.
+    void feed(const float* stereo, int64_t frames, std::vector<HeardBeat>& beats);
+    // The same, with silence.
+    void feedSilence(int64_t frames, std::vector<HeardBeat>& beats);
+    int sampleRate() const { return rate; }
+
+private:
+    void runHop(std::vector<HeardBeat>& beats);
+    void create();
+    void destroy();
+
+    int rate;
+    std::string method;
+    int hop = 512;
+    int bufferSize = 1024;
+    void* tempo = nullptr;   // aubio_tempo_t
+    void* input = nullptr;   // fvec_t of one hop
+    void* output = nullptr;  // fvec_t of one
+    int filled = 0;          // frames of the hop gathered so far
+    double streamStart = 0.0;
+};
+
+// The beats of frames [first, first + count) of `clip`, with the audio
+// before `first` (up to a few seconds) heard as a lead-in and the start of
+// the stretch filled in backwards from the first steady beats, so that the
+// beats are there from the first one. Frames on the clip's scale.
+std::vector<HeardBeat> findBeats(const AudioClip& clip, int64_t first, int64_t count,
+                                 const std::string& onsetMethod = defaultOnsetMethod);
+
+// Extends a steady run of beats backwards to `from`: where the first beats
+// are evenly spaced (four intervals within 6 % of their median), beats at
+// that spacing are put before them down to `from`. Frames on any scale.
+void fillLeadingBeats(std::vector<HeardBeat>& beats, double from);
+
+// A BeatTracker on a worker thread. The frame loop hands it the audio as it
+// is heard and collects the beats; a jump in the stream (a seek, another
+// file) starts it afresh.
+class LiveBeatTracker {
+public:
+    LiveBeatTracker(int sampleRate, const std::string& onsetMethod = defaultOnsetMethod);
+    ~LiveBeatTracker();
+    LiveBeatTracker(const LiveBeatTracker&) = delete;
+    LiveBeatTracker& operator=(const LiveBeatTracker&) = delete;
+
+    bool valid() const { return trackerValid; }
+    int sampleRate() const { return rate; }
+    // The `frames` stereo frames that end at stream frame `end` are the
+    // latest heard. Only the part not handed in before is new; a short gap
+    // is heard as silence, a step back or a long gap restarts the tracker.
+    void hear(const float* stereo, int64_t frames, int64_t end);
+    // Moves the beats found since the last call to `out`.
+    void take(std::vector<HeardBeat>& out);
+
+private:
+    void work();
+
+    int rate;
+    bool trackerValid = false;
+    int64_t lastEnd = -1;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<float> pending;  // stereo frames not analysed yet
+    double pendingStart = 0.0;   // stream frame of pending's first frame
+    int64_t pendingGap = 0;      // silent frames to put before `pending`
+    bool restartPending = true;
+    std::vector<HeardBeat> found;
+    bool stopping = false;
+    BeatTracker tracker;
+    std::thread worker;
+};
+
+}  // namespace qx
