@@ -88,6 +88,13 @@ void BeatTracker::feedSilence(int64_t frames, std::vector<HeardBeat>& beats) {
 
 void fillLeadingBeats(std::vector<HeardBeat>& beats, double from) {
     constexpr size_t run = 5;  // beats, four intervals
+    // The beat's usual length over the whole stretch: a run at twice or half
+    // of it (the tracker still settling on the metrical level) is no start.
+    std::vector<double> all;
+    for (size_t i = 1; i < beats.size(); ++i) all.push_back(beats[i].frame - beats[i - 1].frame);
+    if (all.empty()) return;
+    std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2), all.end());
+    const double usual = all[all.size() / 2];
     for (size_t i = 0; i + run <= beats.size(); ++i) {
         double gaps[run - 1];
         for (size_t k = 0; k + 1 < run; ++k) gaps[k] = beats[i + k + 1].frame - beats[i + k].frame;
@@ -95,15 +102,33 @@ void fillLeadingBeats(std::vector<HeardBeat>& beats, double from) {
         std::copy(gaps, gaps + run - 1, sorted);
         std::sort(sorted, sorted + run - 1);
         const double median = 0.5 * (sorted[1] + sorted[2]);
-        if (!(median > 0.0)) continue;
+        if (!(median > 0.0) || std::fabs(median - usual) > 0.25 * usual) continue;
         bool steady = true;
         for (double g : gaps) steady = steady && std::fabs(g - median) <= 0.06 * median;
         if (!steady) continue;
-        // The run starts at beat i: what came before it is replaced.
+        // The run starts at beat i: what came before it is replaced by beats
+        // on the line fitted through the run, lengthened while it stays
+        // steady (up to 16 beats), so that one beat's error does not carry.
+        size_t end = i + run;
+        while (end < beats.size() && end - i < 16 &&
+               std::fabs(beats[end].frame - beats[end - 1].frame - median) <= 0.06 * median) {
+            ++end;
+        }
+        double sumK = 0.0, sumF = 0.0, sumKK = 0.0, sumKF = 0.0;
+        const double count = static_cast<double>(end - i);
+        for (size_t k = i; k < end; ++k) {
+            const double x = static_cast<double>(k - i);
+            sumK += x;
+            sumF += beats[k].frame;
+            sumKK += x * x;
+            sumKF += x * beats[k].frame;
+        }
+        const double slope = (count * sumKF - sumK * sumF) / (count * sumKK - sumK * sumK);
+        const double offset = (sumF - slope * sumK) / count;
         std::vector<HeardBeat> lead;
         const float confidence = beats[i].confidence;
-        for (double f = beats[i].frame - median; f >= from - 0.25 * median; f -= median) {
-            lead.push_back(HeardBeat{f, confidence});
+        for (double k = -1.0; offset + k * slope >= from - 0.25 * slope; k -= 1.0) {
+            lead.push_back(HeardBeat{offset + k * slope, confidence});
         }
         std::reverse(lead.begin(), lead.end());
         lead.insert(lead.end(), beats.begin() + static_cast<std::ptrdiff_t>(i), beats.end());
@@ -129,6 +154,15 @@ std::vector<HeardBeat> findBeats(const AudioClip& clip, int64_t first, int64_t c
         if (b.frame >= static_cast<double>(first - leadIn) && b.frame < static_cast<double>(end)) inside.push_back(b);
     }
     fillLeadingBeats(inside, static_cast<double>(first));
+    // The lead-in's beats served to settle the tracker; before the stretch,
+    // only the one just ahead of its first frame is kept.
+    size_t keep = 0;
+    while (keep + 1 < inside.size() && inside[keep + 1].frame <= static_cast<double>(first)) ++keep;
+    if (keep < inside.size() && inside[keep].frame < static_cast<double>(first)) {
+        const double gap = keep + 1 < inside.size() ? inside[keep + 1].frame - inside[keep].frame : 0.0;
+        if (static_cast<double>(first) - inside[keep].frame > 0.25 * gap) ++keep;
+    }
+    inside.erase(inside.begin(), inside.begin() + static_cast<std::ptrdiff_t>(keep));
     return inside;
 }
 

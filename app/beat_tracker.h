@@ -68,9 +68,10 @@ private:
 std::vector<HeardBeat> findBeats(const AudioClip& clip, int64_t first, int64_t count,
                                  const std::string& onsetMethod = defaultOnsetMethod);
 
-// Extends a steady run of beats backwards to `from`: where the first beats
-// are evenly spaced (four intervals within 6 % of their median), beats at
-// that spacing are put before them down to `from`. Frames on any scale.
+// Extends a steady run of beats backwards to `from`: from the first five
+// beats that are evenly spaced (four intervals within 6 % of their median,
+// which is within 25 % of the median interval of all the beats), beats at
+// that spacing replace those before them down to `from`. Frames on any scale.
 void fillLeadingBeats(std::vector<HeardBeat>& beats, double from);
 
 // A BeatTracker on a worker thread. The frame loop hands it the audio as it

@@ -6,6 +6,7 @@
 // For the tests it can also act the user and the worst case:
 //   FAKE_PLUGIN_KEYS="30=Right;60=2;200=Escape"  keys pressed at those frames
 //   FAKE_PLUGIN_FATAL_FRAME=N                    a fatal error at frame N
+//   FAKE_PLUGIN_BEATS=FILE                       log the beat lock and every beat handed in
 #include "host/linux_host.h"
 #include "host/plugin_api.h"
 
@@ -244,8 +245,28 @@ int32_t toggleFullscreen() {
     return full ? 0 : 1;
 }
 
-const QxLinuxExtension extension = {1, setHostHooks, setWindowGeometry, setCaptureBuffer, getFrameState,
-                                    forwardedKeyEventType, toggleFullscreen};
+// "lock MODE ACCENT" and "beat TIME CONFIDENCE CLOCK" (the clock when it came).
+void logBeatHook(const char* line) {
+    const char* path = getenv("FAKE_PLUGIN_BEATS");
+    FILE* log = path != nullptr ? fopen(path, "a") : nullptr;
+    if (log == nullptr) return;
+    fputs(line, log);
+    fclose(log);
+}
+void setBeatLock(int32_t mode, float accent) {
+    char line[64];
+    snprintf(line, sizeof line, "lock %d %.3f\n", static_cast<int>(mode), static_cast<double>(accent));
+    logBeatHook(line);
+}
+void submitBeat(double timeMs, float confidence) {
+    char line[96];
+    const int32_t now = hooksSet && hooks.clockMs != nullptr ? hooks.clockMs(hooks.user) : 0;
+    snprintf(line, sizeof line, "beat %.3f %.3f %d\n", timeMs, static_cast<double>(confidence), static_cast<int>(now));
+    logBeatHook(line);
+}
+
+const QxLinuxExtension extension = {2, setHostHooks, setWindowGeometry, setCaptureBuffer, getFrameState,
+                                    forwardedKeyEventType, toggleFullscreen, setBeatLock, submitBeat};
 
 }  // namespace
 

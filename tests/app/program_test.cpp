@@ -1,5 +1,6 @@
 // Runs `quavertix` as a user would, headless, and checks what comes out:
 // videos, frames, traces, messages and exit statuses.
+#include "app/rhythm_tracks.h"
 #include "audio_fixtures.h"
 #include "run_program.h"
 
@@ -12,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -148,6 +151,9 @@ TEST_F(Program, BadUsageGetsOneLineAndStatusTwo) {
         {"play", "a.wav", "-o", "x.mp4"},
         {"capture", "a.wav"},
         {"--list-devices", "play", "a.wav"},
+        {"--beat", "kicks"},
+        {"render", "--demo", "-o", "x.mp4", "--accent", "2"},
+        {"--accent"},
     };
     for (const auto& args : cases) {
         ProgramRun run = headless(args);
@@ -334,6 +340,63 @@ TEST_F(Program, RenderAFileToTheEndWhenNoLengthIsGiven) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_FALSE(readWholeFile(dir + "/png/frame-000015.png").empty());
     EXPECT_TRUE(readWholeFile(dir + "/png/frame-000016.png").empty());
+}
+
+// The render finds the beats of the whole stretch first and hands each to
+// the plug-in ahead of its frame, on the plug-in's clock (which reads 1000 ms
+// at the first frame), from the stretch's first beat on. --beat and --accent
+// set the plug-in's lock.
+TEST_F(Program, RenderHandsThePluginTheBeatsOfTheStretchAheadOfTime) {
+    RhythmTrack track;
+    ASSERT_TRUE(rhythmTrack("house-128", track, 24.0));
+    ASSERT_TRUE(writeWavFile(dir + "/house.wav", track.clip));
+    const double start = 9.0;
+    ProgramRun run = headless({"render", dir + "/house.wav", "-o", dir + "/png/", "--size", "32x32", "--fps", "30",
+                               "--start", "9", "--seconds", "6", "--accent", "0.8"});
+    run.env["QUAVERTIX_PLUGIN"] = QX_FAKE_PLUGIN;
+    run.env["FAKE_PLUGIN_BEATS"] = dir + "/beats.log";
+    ProgramResult r = quavertix(run);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::istringstream log(readWholeFile(dir + "/beats.log"));
+    std::string kind;
+    std::vector<double> beats;
+    int locks = 0;
+    while (log >> kind) {
+        if (kind == "lock") {
+            int mode = 0;
+            double accent = 0.0;
+            log >> mode >> accent;
+            EXPECT_EQ(mode, 1);
+            EXPECT_NEAR(accent, 0.8, 1e-6);
+            ++locks;
+        } else {
+            double timeMs = 0.0, confidence = 0.0, clock = 0.0;
+            log >> timeMs >> confidence >> clock;
+            // (A beat just before the first frame comes with it.)
+            if (timeMs >= 1000.0) EXPECT_LE(clock, timeMs + 1.0) << "handed in after its time";
+            beats.push_back(start + (timeMs - 1000.0) / 1000.0);
+        }
+    }
+    EXPECT_GE(locks, 1);
+    ASSERT_GE(beats.size(), 10u);
+    for (double b : beats) {
+        double d = 1e9;
+        for (double t : track.beats) d = std::min(d, std::fabs(t - b));
+        EXPECT_LT(d, 0.035) << b;
+    }
+    EXPECT_LT(beats.front(), start + 60.0 / 128.0 + 0.035);
+    EXPECT_GT(beats.front(), start - 0.25 * 60.0 / 128.0 - 0.035);
+    EXPECT_GT(beats.back(), start + 6.0 - 60.0 / 128.0 - 0.035);
+
+    // spec: the plain clock, and no beats.
+    run.args = {"render", dir + "/house.wav", "-o", dir + "/png2/", "--size", "32x32", "--fps", "30", "--seconds", "2",
+                "--beat", "spec"};
+    run.env["FAKE_PLUGIN_BEATS"] = dir + "/spec.log";
+    r = quavertix(run);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string spec = readWholeFile(dir + "/spec.log");
+    EXPECT_NE(spec.find("lock 0 "), std::string::npos) << spec;
+    EXPECT_EQ(spec.find("beat"), std::string::npos) << spec;
 }
 
 TEST_F(Program, WithoutADisplayTheDemoIsRenderedToAFile) {

@@ -1,0 +1,225 @@
+// The beats the program finds and hands to the plug-in: aubio over a whole
+// stretch for rendering, aubio live on the audio as it is heard, and the
+// beat options of the command line.
+#include "app/beat_feed.h"
+#include "app/beat_tracker.h"
+#include "app/command_line.h"
+#include "app/rhythm_tracks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qx {
+namespace {
+
+// The distance from t to the nearest of `beats`.
+double nearest(const std::vector<double>& beats, double t) {
+    double d = 1e9;
+    for (double b : beats) d = std::min(d, std::fabs(b - t));
+    return d;
+}
+
+double medianInterval(const std::vector<double>& t) {
+    std::vector<double> gaps;
+    for (size_t i = 1; i < t.size(); ++i) gaps.push_back(t[i] - t[i - 1]);
+    std::sort(gaps.begin(), gaps.end());
+    return gaps.empty() ? 0.0 : gaps[gaps.size() / 2];
+}
+
+// The render's analysis: the beats found in a stretch are the music's beats
+// (not its off-beats) at its tempo or half of it, from the stretch's first
+// beat on, wherever the stretch starts.
+TEST(BeatAnalysis, FindsTheBeatsOfAStretchFromItsFirstBeat) {
+    const struct {
+        const char* track;
+        double start;
+    } cases[] = {{"house-128", 0.0}, {"offbeat-hats-100", 0.0}, {"hiphop-92", 10.3}, {"dnb-172", 5.0}};
+    for (const auto& c : cases) {
+        RhythmTrack track;
+        ASSERT_TRUE(rhythmTrack(c.track, track, 30.0));
+        const int64_t first = std::llround(c.start * track.clip.sampleRate);
+        std::vector<double> found;
+        for (const HeardBeat& b : findBeats(track.clip, first, track.clip.frameCount() - first)) {
+            found.push_back(b.frame / track.clip.sampleRate);
+        }
+        ASSERT_GT(found.size(), 8u) << c.track;
+        const double period = track.beats[1] - track.beats[0];
+        int onBeat = 0;
+        for (double t : found) onBeat += nearest(track.beats, t) < 0.035 ? 1 : 0;
+        EXPECT_GE(onBeat, static_cast<int>(found.size() * 9 / 10)) << c.track;
+        const double interval = medianInterval(found);
+        const double ratio = interval / period;
+        EXPECT_TRUE(std::fabs(ratio - 1.0) < 0.03 || std::fabs(ratio - 2.0) < 0.06) << c.track << " " << ratio;
+        // From the first beat: the first one found is within a beat of the start.
+        EXPECT_LT(found.front() - c.start, interval + 0.035) << c.track;
+        EXPECT_GT(found.front() - c.start, -0.5 * interval) << c.track;
+    }
+}
+
+TEST(BeatAnalysis, FillsTheStartBackwardsFromTheFirstSteadyRun) {
+    const struct {
+        std::vector<double> beats;
+        double from;
+        std::vector<double> expected;
+    } cases[] = {
+        // A stray beat before a steady run goes; the run's spacing fills back to the start.
+        {{0.3, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5}, 0.4, {0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5}},
+        // Already steady from the start: nothing to add.
+        {{0.0, 0.5, 1.0, 1.5, 2.0}, 0.0, {0.0, 0.5, 1.0, 1.5, 2.0}},
+        // A steady run at twice the usual tempo (the tracker settling) is no start.
+        {{0.0, 0.25, 0.5, 0.75, 1.0, 1.25, 1.9, 2.5, 3.1, 3.7, 4.3, 4.9, 5.5, 6.1}, 0.0,
+         {0.1, 0.7, 1.3, 1.9, 2.5, 3.1, 3.7, 4.3, 4.9, 5.5, 6.1}},
+        // Never steady: left alone.
+        {{0.0, 0.4, 1.3, 1.5, 2.6, 2.7}, 0.0, {0.0, 0.4, 1.3, 1.5, 2.6, 2.7}},
+    };
+    for (const auto& c : cases) {
+        std::vector<HeardBeat> beats;
+        for (double b : c.beats) beats.push_back(HeardBeat{b, 0.5f});
+        fillLeadingBeats(beats, c.from);
+        ASSERT_EQ(beats.size(), c.expected.size());
+        for (size_t i = 0; i < beats.size(); ++i) EXPECT_NEAR(beats[i].frame, c.expected[i], 1e-9) << i;
+    }
+}
+
+// A stand-in for the plug-in's beat hooks.
+struct Submitted {
+    int32_t mode = -1;
+    float accent = -1.0f;
+    std::vector<double> times;
+};
+Submitted submitted;
+void recordLock(int32_t mode, float accent) {
+    submitted.mode = mode;
+    submitted.accent = accent;
+}
+void recordBeat(double timeMs, float) { submitted.times.push_back(timeMs); }
+
+QxLinuxExtension beatHooks() {
+    QxLinuxExtension e = {};
+    e.version = 2;
+    e.setBeatLock = recordLock;
+    e.submitBeat = recordBeat;
+    return e;
+}
+
+TEST(BeatFeed, SetsTheLockForTheSourceAndHandsInOnlyAubiosBeats) {
+    const struct {
+        const char* beat;
+        int32_t mode;
+        bool handsIn;
+    } cases[] = {{"aubio", 1, true}, {"own", 2, false}, {"spec", 0, false}};
+    const QxLinuxExtension hooks = beatHooks();
+    for (const auto& c : cases) {
+        const char* argv[] = {"quavertix", "render", "--demo", "-o", "x.mp4", "--beat", c.beat, "--accent", "0.25"};
+        CommandLine options;
+        std::string error;
+        ASSERT_TRUE(parseCommandLine(9, argv, options, error)) << error;
+        submitted = Submitted();
+        BeatFeed feed;
+        EXPECT_TRUE(feed.configure(&hooks, options));
+        EXPECT_EQ(submitted.mode, c.mode) << c.beat;
+        EXPECT_FLOAT_EQ(submitted.accent, 0.25f);
+        EXPECT_EQ(feed.handsInBeats(), c.handsIn) << c.beat;
+    }
+    // A plug-in of version 1 has no hooks: only the plain clock can be had.
+    QxLinuxExtension old = hooks;
+    old.version = 1;
+    CommandLine options;
+    BeatFeed feed;
+    EXPECT_FALSE(feed.configure(&old, options));
+    EXPECT_FALSE(feed.handsInBeats());
+    options.beatSource = BeatSource::spec;
+    EXPECT_TRUE(feed.configure(&old, options));
+}
+
+// Live: the audio handed in a frame at a time as it is heard; the beats reach
+// the plug-in at the music's beats on its clock, whenever aubio's worker
+// gets to them.
+TEST(BeatFeed, LiveBeatsOfADrumTrackLandOnTheBeatsOnThePluginsClock) {
+    RhythmTrack track;
+    ASSERT_TRUE(rhythmTrack("house-128", track, 16.0));
+    const AudioClip& clip = track.clip;
+    const std::vector<double>& clicks = track.beats;
+    const QxLinuxExtension hooks = beatHooks();
+    CommandLine options;
+    submitted = Submitted();
+    BeatFeed feed;
+    ASSERT_TRUE(feed.configure(&hooks, options));
+    // The clock reads 5000 ms when the clip starts to be heard; 735 frames a frame.
+    auto clockAt = [&](int64_t heard) { return 5000.0 + 1000.0 * heard / clip.sampleRate; };
+    int64_t heard = 0;
+    for (; heard + 735 <= clip.frameCount(); heard += 735) {
+        feed.hearLive(clip.samples.data(), heard, heard, 44100, clockAt(heard));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the audio comes at its own pace
+    }
+    // The worker catches up; nothing new is heard meanwhile.
+    for (int wait = 0; wait < 500 && (submitted.times.empty() || submitted.times.back() < clockAt(heard) - 900.0); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        feed.hearLive(clip.samples.data(), heard, heard, 44100, clockAt(heard));
+    }
+    std::vector<double> clickMs;
+    for (double c : clicks) clickMs.push_back(5000.0 + 1000.0 * c);
+    ASSERT_GT(submitted.times.size(), 15u);
+    // On the beats (aubio's own wobble is a few hops), with no lag or lead on the whole.
+    double offset = 0.0;
+    for (double t : submitted.times) {
+        EXPECT_LT(nearest(clickMs, t), 40.0) << t;
+        for (double c : clickMs) offset += std::fabs(c - t) < 100.0 ? t - c : 0.0;
+    }
+    EXPECT_LT(std::fabs(offset / submitted.times.size()), 12.0);
+    // Every beat after the first four seconds is there.
+    for (double c : clickMs) {
+        if (c > 9000.0 && c < clockAt(heard) - 1000.0) EXPECT_LT(nearest(submitted.times, c), 40.0) << c;
+    }
+
+    // A jump back (another file, a seek) starts afresh: no beat of the old
+    // stream comes through with a time of the new one.
+    const size_t before = submitted.times.size();
+    const double jumpedAt = clockAt(heard) + 20.0;
+    for (int64_t again = 0; again < 44100; again += 735) {
+        feed.hearLive(clip.samples.data(), again, again, 44100, jumpedAt + 1000.0 * again / 44100);
+    }
+    for (size_t i = before; i < submitted.times.size(); ++i) EXPECT_GT(submitted.times[i], jumpedAt - 50.0);
+}
+
+TEST(CommandLine, BeatSourceAndAccent) {
+    const struct {
+        std::vector<const char*> args;
+        BeatSource source;
+        float accent;
+    } cases[] = {
+        {{"quavertix"}, BeatSource::aubio, defaultAccent},
+        {{"quavertix", "--beat", "own"}, BeatSource::own, defaultAccent},
+        {{"quavertix", "play", "a.wav", "--beat=spec", "--accent", "0"}, BeatSource::spec, 0.0f},
+        {{"quavertix", "capture", "--accent=1"}, BeatSource::aubio, 1.0f},
+        {{"quavertix", "render", "--demo", "-o", "x/", "--beat", "aubio", "--accent", "0.7"}, BeatSource::aubio, 0.7f},
+    };
+    for (const auto& c : cases) {
+        CommandLine options;
+        std::string error;
+        ASSERT_TRUE(parseCommandLine(static_cast<int>(c.args.size()), c.args.data(), options, error)) << error;
+        EXPECT_EQ(options.beatSource, c.source);
+        EXPECT_FLOAT_EQ(options.accent, c.accent);
+    }
+    const std::vector<std::vector<const char*>> bad = {
+        {"quavertix", "--beat", "kick"}, {"quavertix", "--beat"}, {"quavertix", "--beat="},
+        {"quavertix", "--accent", "1.5"}, {"quavertix", "--accent", "-0.1"}, {"quavertix", "--accent", "nan"},
+        {"quavertix", "--accent", "0.5x"}, {"quavertix", "--accent="},
+    };
+    for (const auto& args : bad) {
+        CommandLine options;
+        std::string error;
+        EXPECT_FALSE(parseCommandLine(static_cast<int>(args.size()), args.data(), options, error)) << args[1] << " " << args.back();
+        const std::string option(args[1]);
+        EXPECT_NE(error.find(option.substr(0, option.find('='))), std::string::npos) << error;
+    }
+}
+
+}  // namespace
+}  // namespace qx
