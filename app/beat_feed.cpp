@@ -29,7 +29,7 @@ void BeatFeed::hearLive(const float* stereo, int64_t frames, int64_t end, int ra
         const double ahead = (beat.frame - static_cast<double>(end)) / rate;
         // Beats come out after the audio that holds them; one said to be
         // ahead of what is heard belongs to a stream that has moved on.
-        if (ahead > 0.05 || ahead < -4.0) continue;
+        if (ahead > 0.05 || ahead < -1.0) continue;
         submitHook(nowMs + 1000.0 * ahead, beat.confidence);
     }
 }

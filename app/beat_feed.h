@@ -15,7 +15,7 @@
 namespace qx {
 
 // How far ahead of the frame `render` hands in the beats it found.
-constexpr double renderLookaheadSeconds = 1.0;
+constexpr double renderLookaheadSeconds = 4.0;
 
 class BeatFeed {
 public:

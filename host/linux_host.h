@@ -70,7 +70,7 @@ struct QxLinuxExtension {
     uint32_t (*forwardedKeyEventType)(void);
     // Toggles fullscreen of the plug-in's window; returns 1 when fullscreen.
     int32_t (*toggleFullscreen)(void);
-    // Version 2.
+    // ---- version 2 ----
     void (*setBeatLock)(int32_t mode, float accent);  // 0 the specified clock alone, 1 locked to beats from submitBeat, 2 locked to the plug-in's own tracker
     void (*submitBeat)(double timeMs, float confidence);  // a beat heard at timeMs on the plug-in's clock (the clockMs hook's scale); confidence 0..1, negative when unknown
 };
