@@ -1,7 +1,5 @@
 #include "app/beat_feed.h"
 
-#include "app/audio_clip.h"
-
 #include <cmath>
 
 namespace qx {
@@ -34,13 +32,13 @@ void BeatFeed::hearLive(const float* stereo, int64_t frames, int64_t end, int ra
     }
 }
 
-void BeatFeed::planRender(const AudioClip& clip, int64_t first, int64_t count) {
+void BeatFeed::planRender(const FrameReader& read, int rate, int64_t first, int64_t count, int64_t leadIn) {
     planned.clear();
     plannedConfidence.clear();
     nextPlanned = 0;
-    if (submitHook == nullptr) return;
-    for (const HeardBeat& beat : findBeats(clip, first, count)) {
-        planned.push_back((beat.frame - static_cast<double>(first)) / clip.sampleRate);
+    if (submitHook == nullptr || rate <= 0) return;
+    for (const HeardBeat& beat : findBeats(read, rate, first, count, leadIn)) {
+        planned.push_back((beat.frame - static_cast<double>(first)) / rate);
         plannedConfidence.push_back(beat.confidence);
     }
 }

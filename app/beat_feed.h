@@ -31,8 +31,9 @@ public:
     // the new audio and the plug-in the beats aubio has found since.
     void hearLive(const float* stereo, int64_t frames, int64_t end, int rate, double nowMs);
 
-    // Offline: finds the beats of frames [first, first + count) of `clip`.
-    void planRender(const AudioClip& clip, int64_t first, int64_t count);
+    // Offline: finds the beats of frames [first, first + count) of a source
+    // at `rate`, with `leadIn` frames before them heard first.
+    void planRender(const FrameReader& read, int rate, int64_t first, int64_t count, int64_t leadIn);
     // The frame that shows `seconds` into the stretch is drawn at `nowMs`:
     // hands in the beats up to renderLookaheadSeconds ahead of it.
     void renderFrame(double nowMs, double seconds);

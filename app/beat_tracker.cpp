@@ -14,8 +14,6 @@ namespace {
 aubio_tempo_t* tempoOf(void* p) { return static_cast<aubio_tempo_t*>(p); }
 fvec_t* vectorOf(void* p) { return static_cast<fvec_t*>(p); }
 
-// Audio before the stretch that the offline analysis hears first.
-constexpr double leadInSeconds = 6.0;
 // A gap in the live stream longer than this restarts the tracker.
 constexpr double longestGapSeconds = 1.0;
 // Audio the worker may fall behind by before it drops it and restarts.
@@ -137,21 +135,26 @@ void fillLeadingBeats(std::vector<HeardBeat>& beats, double from) {
     }
 }
 
-std::vector<HeardBeat> findBeats(const AudioClip& clip, int64_t first, int64_t count, const std::string& onsetMethod) {
+std::vector<HeardBeat> findBeats(const FrameReader& read, int sampleRate, int64_t first, int64_t count, int64_t leadIn,
+                                 const std::string& onsetMethod) {
     std::vector<HeardBeat> beats;
-    BeatTracker tracker(clip.sampleRate, onsetMethod);
+    BeatTracker tracker(sampleRate, onsetMethod);
     if (!tracker.valid() || count <= 0) return beats;
-    const int64_t total = clip.frameCount();
-    first = std::max<int64_t>(0, std::min(first, total));
-    const int64_t end = std::min(total, first + count);
-    const int64_t leadIn = std::min<int64_t>(first, std::llround(leadInSeconds * clip.sampleRate));
-    tracker.restart(static_cast<double>(first - leadIn));
-    tracker.feed(clip.samples.data() + (first - leadIn) * 2, end - (first - leadIn), beats);
+    leadIn = std::max<int64_t>(0, leadIn);
+    const int64_t from = first - leadIn, end = first + count;
+    tracker.restart(static_cast<double>(from));
+    std::vector<float> chunk(static_cast<size_t>(1 << 16) * 2);
+    for (int64_t at = from; at < end;) {
+        const int64_t n = std::min<int64_t>(end - at, static_cast<int64_t>(chunk.size() / 2));
+        read(at, n, chunk.data());
+        tracker.feed(chunk.data(), n, beats);
+        at += n;
+    }
     // A little silence lets the last beats of the stretch come out.
-    tracker.feedSilence(clip.sampleRate / 2, beats);
+    tracker.feedSilence(sampleRate / 2, beats);
     std::vector<HeardBeat> inside;
     for (const HeardBeat& b : beats) {
-        if (b.frame >= static_cast<double>(first - leadIn) && b.frame < static_cast<double>(end)) inside.push_back(b);
+        if (b.frame >= static_cast<double>(from) && b.frame < static_cast<double>(end)) inside.push_back(b);
     }
     fillLeadingBeats(inside, static_cast<double>(first));
     // The lead-in's beats served to settle the tracker; before the stretch,
@@ -164,6 +167,22 @@ std::vector<HeardBeat> findBeats(const AudioClip& clip, int64_t first, int64_t c
     }
     inside.erase(inside.begin(), inside.begin() + static_cast<std::ptrdiff_t>(keep));
     return inside;
+}
+
+std::vector<HeardBeat> findBeats(const AudioClip& clip, int64_t first, int64_t count, const std::string& onsetMethod) {
+    const int64_t total = clip.frameCount();
+    first = std::max<int64_t>(0, std::min(first, total));
+    count = std::min(count, total - first);
+    const int64_t leadIn = std::min<int64_t>(first, std::llround(leadInSeconds * clip.sampleRate));
+    auto read = [&clip](int64_t from, int64_t frames, float* stereo) {
+        for (int64_t i = 0; i < frames; ++i) {
+            const int64_t f = from + i;
+            const bool inside = f >= 0 && f < clip.frameCount();
+            stereo[i * 2] = inside ? clip.samples[static_cast<size_t>(f) * 2] : 0.0f;
+            stereo[i * 2 + 1] = inside ? clip.samples[static_cast<size_t>(f) * 2 + 1] : 0.0f;
+        }
+    };
+    return findBeats(read, clip.sampleRate, first, count, leadIn, onsetMethod);
 }
 
 LiveBeatTracker::LiveBeatTracker(int sampleRate, const std::string& onsetMethod)

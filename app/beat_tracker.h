@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -61,10 +62,20 @@ private:
     double streamStart = 0.0;
 };
 
-// The beats of frames [first, first + count) of `clip`, with the audio
-// before `first` (up to a few seconds) heard as a lead-in and the start of
-// the stretch filled in backwards from the first steady beats, so that the
-// beats are there from the first one. Frames on the clip's scale.
+// Audio the analysis of a stretch hears before it, to settle.
+constexpr double leadInSeconds = 6.0;
+
+// Reads frames [from, from + frames) of a source into interleaved stereo.
+using FrameReader = std::function<void(int64_t from, int64_t frames, float* stereo)>;
+
+// The beats of frames [first, first + count) of a source at `sampleRate`,
+// read in one pass from `first - leadIn` on (the lead-in lets the tracker
+// settle), with the start of the stretch filled in backwards from the first
+// steady beats, so that the beats are there from the first one. Frames on
+// the source's scale.
+std::vector<HeardBeat> findBeats(const FrameReader& read, int sampleRate, int64_t first, int64_t count, int64_t leadIn,
+                                 const std::string& onsetMethod = defaultOnsetMethod);
+// The same over a clip in memory, with up to leadInSeconds before `first`.
 std::vector<HeardBeat> findBeats(const AudioClip& clip, int64_t first, int64_t count,
                                  const std::string& onsetMethod = defaultOnsetMethod);
 

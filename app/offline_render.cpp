@@ -72,15 +72,18 @@ void scaleImage(const unsigned char* from, int fw, int fh, unsigned char* to, in
     }
 }
 
-// The beats of the whole stretch, found before the first frame so that the
-// dance is on the beat from the first beat on.
-void planBeats(BeatFeed& beats, const QxLinuxExtension* extension, const CommandLine& options, const AudioClip& audio,
-               int64_t firstSample, int64_t sampleCount) {
+// The beats of the whole stretch, found before the first frame (a pass over
+// the decoded stretch, with the audio kept before it as a lead-in) so that
+// the dance is on the beat from the first beat on.
+void planBeats(BeatFeed& beats, const QxLinuxExtension* extension, const CommandLine& options, const RenderAudio& audio,
+               int64_t leadIn) {
     if (!beats.configure(extension, options)) {
         if (options.verbose) printMessage("the plug-in has no beat lock: the dancer follows its own tempo estimate");
         return;
     }
-    beats.planRender(audio, firstSample, sampleCount);
+    auto read = [&audio](int64_t from, int64_t frames, float* stereo) { audio.read(from, frames, stereo); };
+    beats.planRender(read, audio.sampleRate(), audio.firstFrame(), audio.frameCount(),
+                     std::min(leadIn, audio.firstFrame()));
     if (options.verbose && beats.handsInBeats()) {
         printMessage("found %zu beats in the stretch", beats.plannedBeats().size());
     }
@@ -95,6 +98,8 @@ int renderOffline(const CommandLine& options, AudioStream& source, const std::st
     const int rate = source.sampleRate();
     SpectrumAnalyser analyser(rate);
     const int64_t margin = analyser.windowFrames();
+    // The beat tracker hears a few seconds before the stretch, to settle.
+    const int64_t beatLeadIn = options.beatSource == BeatSource::aubio ? std::llround(leadInSeconds * rate) : 0;
     RenderAudio audio;
     std::string problem;
     int64_t toRead = -1;
@@ -106,7 +111,8 @@ int renderOffline(const CommandLine& options, AudioStream& source, const std::st
     RenderAudio::Outcome outcome;
     {
         ProgressBar reading(toRead, rate, "reading the audio of " + sourceName);
-        outcome = audio.collect(source, options.start, options.seconds, margin, margin, &reading, problem);
+        outcome = audio.collect(source, options.start, options.seconds, std::max(margin, beatLeadIn), margin, &reading,
+                                problem);
     }
     if (outcome == RenderAudio::Outcome::failed) {
         printMessage("%s: %s", sourceName.c_str(), problem.c_str());
@@ -177,7 +183,7 @@ int renderOffline(const CommandLine& options, AudioStream& source, const std::st
         sink.abandon();
         return 1;
     }
-    planBeats(beats, extension, options, audio, firstSample, sampleCount);
+    planBeats(beats, extension, options, audio, beatLeadIn);
 
     // Modules 1 and 2 insist on their own small windows: their frames are read
     // at that size and scaled up to the video's.
