@@ -22,7 +22,12 @@
 //
 // Events. The plug-in watches SDL's event queue (SDL_AddEventWatch) for the
 // events of its own window, so the host must pump SDL events on the thread
-// that calls Init/Render/Quit (SDL_PollEvent does). Then:
+// that calls Init/Render/Quit (SDL_PollEvent does); events queued on other
+// threads never reach the plug-in's window. Moves, size changes and
+// exposures of the window are acted on at the next Render (each move and
+// exposure draws and shows one frame with energy 0 first, as a paint does
+// on Windows): the watch runs inside SDL's lock and draws nothing there.
+// Then:
 //   - Escape pressed in the plug-in's window, or the window closed: the
 //     plug-in pushes SDL_QUIT; the host is expected to call Quit. (Closing
 //     does not destroy the window here; Quit does.)

@@ -43,6 +43,7 @@ int32_t initVeryHigh(ModuleRecord* module) {
 }
 
 int32_t render(ModuleRecord* module) {
+    platform::runPendingMessages(mainWindow);
     renderFrame(spectrumEnergy(*module));
     captureFrame();
     platform::swapBuffers(windowDC);

@@ -37,6 +37,11 @@ Handle createWindow(const char* title, int32_t x, int32_t y, int32_t width, int3
                     void* parentWindow, void* instance);
 // Runs onWindowDestroy, then removes the window. A null window is ignored.
 void destroyWindow(Handle window);
+// Hands the window the messages that the system queued for it and that the
+// platform could not dispatch as they came (SDL: the moves, sizes and
+// exposures its event watch saw); Windows dispatches every message itself.
+// On the window's thread, before each frame of the host.
+void runPendingMessages(Handle window);
 
 void attachModule(Handle window, ModuleRecord* module);
 ModuleRecord* attachedModule(Handle window);

@@ -4,6 +4,8 @@
 // procedure. SDL has no device contexts: the window stands in for one.
 #include <SDL.h>
 
+#include <atomic>
+
 #include "window/sdl_window.h"
 #include "window/vis_window.h"
 
@@ -14,6 +16,7 @@ namespace {
 const char* const moduleKey = "quavertix.module";
 
 bool classRegistered = false;
+std::atomic<SDL_threadID> ownerThread{0};
 SDL_Window* watchedWindow = nullptr;
 Uint32 watchedWindowId = 0;
 Uint32 keyEventType = 0;
@@ -24,20 +27,54 @@ KeyMessage keyMessage(const SDL_KeyboardEvent& e) {
     return KeyMessage{static_cast<int32_t>(e.keysym.sym), e.type == SDL_KEYDOWN, 0, 0};
 }
 
+// The window's messages that need the rendering context wait here, in the
+// order they came, for runPendingMessages on the window's thread: the watch
+// itself runs inside SDL's lock of the event watchers, where no frame is to
+// be drawn. Beyond the capacity, further moves and exposures are dropped
+// (their frames would show the same picture) and a new size replaces a
+// waiting one.
+enum class Pending { size, move, paint };
+constexpr int pendingCapacity = 16;
+Pending pendingKinds[pendingCapacity];
+int pendingCount = 0;
+int32_t pendingWidth = 0;
+int32_t pendingHeight = 0;
+
+void addPending(Pending kind) {
+    if (kind == Pending::size) {
+        for (int i = 0; i < pendingCount; ++i) {
+            if (pendingKinds[i] == Pending::size) return;  // the waiting one takes the new size
+        }
+    }
+    if (pendingCount == pendingCapacity) {
+        if (kind != Pending::size) return;
+        // A size always finds room: it replaces the oldest frame.
+        for (int i = 0; i + 1 < pendingCount; ++i) pendingKinds[i] = pendingKinds[i + 1];
+        --pendingCount;
+    }
+    pendingKinds[pendingCount++] = kind;
+}
+
 int SDLCALL watchEvents(void*, SDL_Event* e) {
+    // SDL calls a watch on whichever thread queues the event (the audio
+    // thread announces devices, for one). The window and everything of the
+    // plug-in belong to the thread that created it.
+    if (SDL_ThreadID() != ownerThread.load()) return 0;
     if (watchedWindow == nullptr) return 0;
     switch (e->type) {
     case SDL_WINDOWEVENT:
         if (e->window.windowID != watchedWindowId) break;
         switch (e->window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            onWindowSize(watchedWindow, e->window.data1, e->window.data2);
+            pendingWidth = e->window.data1;
+            pendingHeight = e->window.data2;
+            addPending(Pending::size);
             break;
         case SDL_WINDOWEVENT_MOVED:
-            onWindowMove(watchedWindow);
+            addPending(Pending::move);
             break;
         case SDL_WINDOWEVENT_EXPOSED:
-            onWindowPaint(watchedWindow);
+            addPending(Pending::paint);
             break;
         case SDL_WINDOWEVENT_CLOSE:
             // The host ends the module (Quit) when it sees the quit event.
@@ -99,6 +136,8 @@ Handle createWindow(const char* title, int32_t x, int32_t y, int32_t width, int3
     // creation call; here they are made to.
     watchedWindow = window;
     watchedWindowId = SDL_GetWindowID(window);
+    pendingCount = 0;
+    ownerThread = SDL_ThreadID();
     onWindowCreate(window);
     SDL_AddEventWatch(watchEvents, nullptr);
     int32_t w = 0;
@@ -111,13 +150,41 @@ Handle createWindow(const char* title, int32_t x, int32_t y, int32_t width, int3
 
 void destroyWindow(Handle window) {
     if (window == nullptr) return;
+    if (window == watchedWindow) {
+        // What the window's last moves and sizes left is still remembered;
+        // their frames are not drawn any more.
+        for (int i = 0; i < pendingCount; ++i) {
+            if (pendingKinds[i] == Pending::size) onWindowSize(window, pendingWidth, pendingHeight);
+            if (pendingKinds[i] == Pending::move) rememberWindowPosition(window);
+        }
+        pendingCount = 0;
+    }
     onWindowDestroy(window);
     if (window == watchedWindow) {
         SDL_DelEventWatch(watchEvents, nullptr);
         watchedWindow = nullptr;
         watchedWindowId = 0;
+        ownerThread = 0;
     }
     SDL_DestroyWindow(static_cast<SDL_Window*>(window));
+}
+
+void runPendingMessages(Handle window) {
+    if (window == nullptr || window != watchedWindow) return;
+    // Taken off the list first: a frame's swap may queue new messages.
+    Pending kinds[pendingCapacity];
+    const int count = pendingCount;
+    for (int i = 0; i < count; ++i) kinds[i] = pendingKinds[i];
+    const int32_t width = pendingWidth;
+    const int32_t height = pendingHeight;
+    pendingCount = 0;
+    for (int i = 0; i < count; ++i) {
+        switch (kinds[i]) {
+        case Pending::size: onWindowSize(window, width, height); break;
+        case Pending::move: onWindowMove(window); break;
+        case Pending::paint: onWindowPaint(window); break;
+        }
+    }
 }
 
 void attachModule(Handle window, ModuleRecord* module) {

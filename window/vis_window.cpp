@@ -29,10 +29,14 @@ void onWindowDestroy(platform::Handle window) {
     platform::postQuit();
 }
 
-void onWindowMove(platform::Handle window) {
+void rememberWindowPosition(platform::Handle window) {
     // A minimised window stands at the system's placeholder position; the
     // next start opens where the user last saw it.
     if (!platform::isMinimised(window)) platform::outerPosition(window, windowLeft, windowTop);
+}
+
+void onWindowMove(platform::Handle window) {
+    rememberWindowPosition(window);
     onWindowPaint(window);
 }
 

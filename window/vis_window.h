@@ -14,6 +14,8 @@ void onWindowCreate(platform::Handle window);
 void onWindowDestroy(platform::Handle window);
 // The window moved: remember its outer position, then draw a frame.
 void onWindowMove(platform::Handle window);
+// The remembering part of a move (kept as it was while minimised).
+void rememberWindowPosition(platform::Handle window);
 // One frame with energy 0, shown.
 void onWindowPaint(platform::Handle window);
 // The client area has a new size (ignored while there is no context).

@@ -72,6 +72,8 @@ void destroyWindow(Handle window) {
     if (window != nullptr) DestroyWindow(hwnd(window));
 }
 
+void runPendingMessages(Handle) {}
+
 void attachModule(Handle window, ModuleRecord* module) {
     SetWindowLongPtrA(hwnd(window), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(module));
 }

@@ -1,6 +1,7 @@
 // The extension table that vis_Quavertix.so offers Linux hosts.
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -82,28 +83,52 @@ TEST_F(LinuxExtension, FrameStateFollowsTheRunningScene) {
     EXPECT_EQ(state.valid, 0);
 }
 
-TEST_F(LinuxExtension, MovesAndExposuresEachDrawAFrameWithEnergyZero) {
+// A move or an exposure draws one extra frame with energy 0 when the host
+// next renders; nothing is drawn while SDL queues the event (inside its lock
+// of the event watchers), and events that other threads queue never reach
+// the window.
+TEST_F(LinuxExtension, MovesAndExposuresEachDrawAFrameWithEnergyZeroAtTheNextRender) {
     start(0);
     renderWith(255);
     QxFrameState state{};
     ASSERT_EQ(ext->getFrameState(&state), 1);
     ASSERT_EQ(state.energy, 24.48f);
+    const Uint32 windowId = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+    auto expose = [windowId] {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_EXPOSED;
+        e.window.windowID = windowId;
+        SDL_PushEvent(&e);
+    };
 
     float beat = state.beatPosition;
     host.moveWindow(60, 70);
     ext->getFrameState(&state);
+    EXPECT_EQ(state.beatPosition, beat) << "drawn while SDL queued the move";
+    renderWith(0);
+    ext->getFrameState(&state);
     EXPECT_EQ(state.energy, 0.0f);
-    EXPECT_EQ(state.beatPosition, beat + 0.15f) << "a silent frame steps the beat by 0.15";
+    EXPECT_EQ(state.beatPosition, beat + 0.15f + 0.15f) << "a silent frame steps the beat by 0.15: the move's and the Render's";
 
     beat = state.beatPosition;
-    SDL_Event expose{};
-    expose.type = SDL_WINDOWEVENT;
-    expose.window.event = SDL_WINDOWEVENT_EXPOSED;
-    expose.window.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
-    SDL_PushEvent(&expose);
+    expose();
+    ext->getFrameState(&state);
+    EXPECT_EQ(state.beatPosition, beat) << "drawn while SDL queued the exposure";
+    host.pump();
+    renderWith(0);
+    ext->getFrameState(&state);
+    EXPECT_EQ(state.beatPosition, beat + 0.15f + 0.15f);
+
+    beat = state.beatPosition;
+    std::thread other(expose);  // as the audio thread queues its device events
+    other.join();
     host.pump();
     ext->getFrameState(&state);
-    EXPECT_EQ(state.beatPosition, beat + 0.15f);
+    EXPECT_EQ(state.beatPosition, beat) << "drawn on another thread";
+    renderWith(0);
+    ext->getFrameState(&state);
+    EXPECT_EQ(state.beatPosition, beat + 0.15f) << "only the Render's frame";
 }
 
 TEST_F(LinuxExtension, WithoutOpenGLTheModuleStillAnswersEveryCall) {
