@@ -28,13 +28,6 @@ void setHostHooks(const QxHostHooks* hooks) {
     setSystemHooks(&system);
 }
 
-void setWindowGeometry(int32_t left, int32_t top, int32_t width, int32_t height) {
-    windowLeft = left;
-    windowTop = top;
-    windowWidth = requestedClientWidth = width;
-    windowHeight = requestedClientHeight = height;
-}
-
 int32_t getFrameState(QxFrameState* out) {
     if (out == nullptr) return 0;
     *out = QxFrameState{};
@@ -60,7 +53,7 @@ uint32_t forwardedKeyEventType() { return platform::forwardedKeyEventType(); }
 int32_t toggleFullscreen() { return platform::toggleFullscreen(mainWindow); }
 
 const QxLinuxExtension extension = {
-    1, setHostHooks, setWindowGeometry, setCaptureBuffer, getFrameState, forwardedKeyEventType, toggleFullscreen,
+    1, setHostHooks, setNextWindowGeometry, setCaptureBuffer, getFrameState, forwardedKeyEventType, toggleFullscreen,
 };
 
 }  // namespace

@@ -13,4 +13,11 @@ void* mainWindow = nullptr;
 void* windowDC = nullptr;
 void* glContext = nullptr;
 
+void setNextWindowGeometry(int32_t left, int32_t top, int32_t width, int32_t height) {
+    windowLeft = left;
+    windowTop = top;
+    windowWidth = requestedClientWidth = width;
+    windowHeight = requestedClientHeight = height;
+}
+
 }  // namespace qx

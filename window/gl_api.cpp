@@ -6,24 +6,11 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include "window/gl_recorder.h"
+
 namespace qx::gl {
 
-namespace {
-
-Recorder* activeRecorder = nullptr;
-
-// Records the call when a recorder is installed; tells whether OpenGL itself
-// is to be called.
-bool pass(const char* name, std::initializer_list<double> args) {
-    if (!activeRecorder) return true;
-    activeRecorder->calls.push_back(Call{name, std::vector<double>(args)});
-    return activeRecorder->forward;
-}
-
-}  // namespace
-
-void setRecorder(Recorder* r) { activeRecorder = r; }
-Recorder* recorder() { return activeRecorder; }
+using recording::pass;
 
 void begin(unsigned mode) { if (pass("begin", {double(mode)})) glBegin(mode); }
 void end() { if (pass("end", {})) glEnd(); }
@@ -34,21 +21,8 @@ void texCoord2f(float u, float v) { if (pass("texCoord", {u, v})) glTexCoord2f(u
 
 void drawInterleaved(unsigned mode, bool textured, const float* data, int vertexCount) {
     if (vertexCount <= 0) return;
-    if (activeRecorder) {
-        // The same stream, call for call; immediate mode reaches OpenGL when
-        // the recorder forwards.
-        const int stride = textured ? 8 : 6;
-        begin(mode);
-        for (int i = 0; i < vertexCount; ++i) {
-            const float* v = data + stride * i;
-            if (textured) {
-                texCoord2f(v[0], v[1]);
-                v += 2;
-            }
-            color3f(v[0], v[1], v[2]);
-            vertex3f(v[3], v[4], v[5]);
-        }
-        end();
+    if (recorder()) {
+        recording::interleavedAsImmediate(mode, textured, data, vertexCount);
         return;
     }
     glInterleavedArrays(textured ? GL_T2F_C3F_V3F : GL_C3F_V3F, 0, data);

@@ -23,7 +23,11 @@ def write_png(path, width, height, rows, channels=4):
 def read_png(path):
     """Returns (width, height, channels, rows) for 8-bit RGB/RGBA images."""
     with open(path, "rb") as f:
-        data = f.read()
+        return decode_png(f.read())
+
+
+def decode_png(data):
+    """read_png for the bytes of a PNG file."""
     pos = 8
     idat = b""
     width = height = channels = 0

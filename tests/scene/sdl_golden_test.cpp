@@ -14,6 +14,7 @@
 #include "scene/scene_context.h"
 #include "scene/shared_globals.h"
 #include "support/float_compare.h"
+#include "support/golden_sequence.h"
 #include "support/scripted_system.h"
 #include "support/sdl_offscreen.h"
 #include "window/vis_window.h"
@@ -22,18 +23,8 @@ using namespace qx;
 
 namespace {
 
-constexpr int side = 200;
-constexpr int frameMs = 17;
-
-// A steady groove at about 2 beats per second at 60 frames per second, with
-// louder accents, a quiet stretch and a burst: every move class is reached.
-float syntheticEnergy(int frame) {
-    const int phase = frame % 30;
-    float e = 0.25f + (phase < 4 ? 2.0f : 0.0f) + 0.05f * static_cast<float>(frame % 7);
-    if (frame >= 90 && frame < 120) e = 0.05f;
-    if (frame >= 150 && frame < 160) e = 6.0f;
-    return e;
-}
+using qx::test::golden::side;
+using qx::test::golden::syntheticEnergy;
 
 std::string goldenPath(int lod, int frame) {
     char name[64];
@@ -75,18 +66,18 @@ TEST_P(Golden, FramesMatchTheReferencePictures) {
     qx::test::OffscreenContext context(side, side);
     ASSERT_TRUE(context.ok()) << context.error();
     qx::test::ScriptedSystem system;
-    system.timeOfDay = 20261222;
-    system.clock = 1000;
+    system.timeOfDay = qx::test::golden::timeOfDay;
+    system.clock = qx::test::golden::startClock;
     levelOfDetail = lod;
     {
         qx::test::StdoutCapture quiet;
         startScene();
         resizeViewport(side, side);
         const bool update = std::getenv("QX_UPDATE_GOLDEN") != nullptr;
-        for (int frame = 1; frame <= 200; ++frame) {
-            system.clock += frameMs;
+        for (int frame = 1; frame <= qx::test::golden::lastFrame; ++frame) {
+            system.clock += qx::test::golden::frameMs;
             renderFrame(syntheticEnergy(frame));
-            if (frame != 1 && frame != 200) continue;
+            if (frame != 1 && frame != qx::test::golden::lastFrame) continue;
             const std::vector<unsigned char> picture = context.readFrame();
             char actualName[64];
             std::snprintf(actualName, sizeof actualName, "golden_actual_lod%d_frame%03d.png", lod, frame);
