@@ -18,8 +18,10 @@
 // Module.quavertixHost = { messageBox(text, caption), quit(), key(parent, key,
 // down) }:
 //   - messageBox: what a message box would show (the about box, failures);
-//   - quit: Escape pressed in the window; the page is expected to call Quit
-//     (it is called after the current event, never inside Init or Render);
+//   - quit: the quit message, posted when Escape is pressed in the window
+//     (the page is expected to call Quit then, later: never from inside the
+//     handler) and when the window is destroyed, inside Quit itself (the
+//     page ignores that one);
 //   - key: any other key pressed or released on the page outside its form
 //     fields, with the browser's key code (digits and letters are their
 //     upper-case character codes).

@@ -141,7 +141,7 @@ EM_JS(void, qxHostMessage, (const char* text, const char* caption), {
 
 EM_JS(void, qxHostQuit, (), {
     const host = Module.quavertixHost;
-    if (host && host.quit) setTimeout(function() { host.quit(); }, 0);
+    if (host && host.quit) host.quit();
 });
 
 EM_JS(void, qxHostKey, (void* parentWindow, int key, int down), {

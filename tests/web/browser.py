@@ -48,7 +48,7 @@ def find_chromium():
     return browser, driver
 
 
-def start_browser(width=900, height=1000, extra_args=(), webgl=True):
+def start_browser(width=900, height=900, extra_args=(), webgl=True):
     browser, driver = find_chromium()
     if not browser or not driver:
         raise RuntimeError("chromium or chromedriver not found")

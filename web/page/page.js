@@ -46,8 +46,13 @@
     lastEnergy: 0,
     sourceKind: "silence",
     paused: false,
-    errors: [],
+    quitting: false,
     captureWaiters: [],
+    // The energies of the frames while a file plays (the newest 20 000), and
+    // when the sound started and first reached the dancer.
+    energies: [],
+    playingAt: null,
+    firstSoundAt: null,
   };
   window.quavertixPage = page;
 
@@ -90,6 +95,11 @@
     M.HEAP32[(rec + record.sampleRate) >> 2] = audio.context ? audio.context.sampleRate : 44100;
     M.HEAP32[(rec + record.channelCount) >> 2] = 2;
     M.HEAPU8.fill(0, rec + record.spectrumData, rec + record.spectrumData + 4 * channelBytes);
+    // The window fills the stage; the two lowest levels choose their own
+    // small windows, which the stage shows enlarged.
+    const box = ui.stage.getBoundingClientRect();
+    const side = Math.max(64, Math.round(Math.min(box.width, box.height)));
+    call(u32(extensionPtr + extension.setWindowGeometry), 0, 0, side, side);
     if (call(u32(rec + record.init), rec) !== 0) {
       showMessage("The dancer could not start at level of detail " + lod + ".");
       return false;
@@ -110,7 +120,12 @@
     page.running = false;
     const rec = recordPtr;
     recordPtr = 0;
-    call(u32(rec + record.quit), rec);
+    page.quitting = true;
+    try {
+      call(u32(rec + record.quit), rec);
+    } finally {
+      page.quitting = false;
+    }
   }
 
   function frameState() {
@@ -185,6 +200,9 @@
     ui.player.dataset.name = file.name;
     ui.player.hidden = false;
     ui.player.src = url;
+    page.playingAt = null;
+    page.firstSoundAt = null;
+    page.energies = [];
     page.sourceKind = "file";
     page.paused = false;
     ui.source.textContent = file.name;
@@ -303,6 +321,11 @@
       );
     }
     page.lastEnergy = QuavertixSpectrum.spectrumEnergy(M.HEAPU8.subarray(spectrum, spectrum + channelBytes));
+    if (page.sourceKind === "file" && !ui.player.paused) {
+      if (page.energies.length >= 20000) page.energies.splice(0, 10000);
+      page.energies.push(page.lastEnergy);
+      if (page.lastEnergy > 0 && page.playingAt !== null && page.firstSoundAt === null) page.firstSoundAt = performance.now();
+    }
   }
 
   // ---- Frames ------------------------------------------------------------
@@ -371,9 +394,16 @@
     call(u32(extensionPtr + extension.toggleFullscreen));
   }
 
+  // The window's quit message: Escape asks to stop; the destruction of the
+  // window inside the page's own Quit posts one too, which is ignored.
   function onQuit() {
-    stopModule();
-    showMessage("Stopped. Press 1 to 5 or choose a level of detail to dance again.", "info");
+    if (page.quitting || !page.running) return;
+    const start = page.starts;
+    setTimeout(() => {
+      if (!page.running || page.starts !== start) return;
+      stopModule();
+      showMessage("Stopped. Press 1 to 5 or choose a level of detail to dance again.", "info");
+    }, 0);
   }
 
   function onMessageBox(text, caption) {
@@ -424,6 +454,19 @@
     document.body.appendChild(script);
   }
 
+  // While no module runs there is no window to take the keys: the page
+  // takes 1 to 5 itself to start one again.
+  window.addEventListener("keydown", (e) => {
+    if (!page.ready || page.running || e.ctrlKey || e.metaKey || e.altKey) return;
+    const t = e.target;
+    if (t && (t.tagName === "INPUT" || t.tagName === "SELECT" || t.tagName === "TEXTAREA")) return;
+    const lod = parseInt(e.key, 10);
+    if (lod >= 1 && lod <= 5) {
+      e.preventDefault();
+      clearMessage();
+      startModule(lod);
+    }
+  });
   ui.lod.addEventListener("change", () => {
     const lod = parseInt(ui.lod.value, 10);
     if (page.ready) startModule(lod);
@@ -441,6 +484,9 @@
     e.preventDefault();
     document.body.classList.remove("dropping");
     if (e.dataTransfer && e.dataTransfer.files.length) useFile(e.dataTransfer.files[0]);
+  });
+  ui.player.addEventListener("playing", () => {
+    if (page.playingAt === null) page.playingAt = performance.now();
   });
   ui.player.addEventListener("play", () => {
     page.paused = false;
