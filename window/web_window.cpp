@@ -121,6 +121,11 @@ EM_JS(void, qxCanvasResize, (int width, int height), {
     state.canvas.height = Math.max(0, height);
 });
 
+EM_JS(void, qxScreenArea, (int* width, int* height), {
+    HEAP32[width >> 2] = Math.round(window.screen ? window.screen.availWidth : 0);
+    HEAP32[height >> 2] = Math.round(window.screen ? window.screen.availHeight : 0);
+});
+
 EM_JS(int, qxCanvasToggleFullscreen, (), {
     const state = Module.quavertixWindow;
     if (!state) return 0;
@@ -219,6 +224,17 @@ void resizeWindow(Handle window, int32_t width, int32_t height) {
     qxCanvasResize(width, height);
     clientSize(window, w, h);
     onWindowSize(window, w, h);
+}
+
+// A page has no minimised state: a hidden tab keeps its canvas's size.
+bool isMinimised(Handle) { return false; }
+
+void workAreaSize(Handle, int32_t& width, int32_t& height) {
+    int w = 0;
+    int h = 0;
+    qxScreenArea(&w, &h);
+    width = w;
+    height = h;
 }
 
 void showWindow(Handle) {}
