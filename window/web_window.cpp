@@ -192,6 +192,10 @@ void destroyWindow(Handle window) {
     attached = nullptr;
 }
 
+// The page runs on one thread: its listeners hand keys and sizes to the
+// window as they come, between animation frames.
+void runPendingMessages(Handle) {}
+
 void attachModule(Handle, ModuleRecord* module) { attached = module; }
 ModuleRecord* attachedModule(Handle) { return attached; }
 
