@@ -32,6 +32,8 @@ const OptionSpec optionSpecs[] = {
     {"--seconds", true, bit(Command::render) | bit(Command::demo)},
     {"--output", true, bit(Command::render)},
     {"--demo", false, bit(Command::render)},
+    {"--quality", true, bit(Command::render) | bit(Command::demo)},
+    {"--overwrite", false, bit(Command::render)},
     {"--device", true, bit(Command::capture)},
     {"--beat", true, dancing},
     {"--accent", true, dancing},
@@ -185,6 +187,12 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
             outputGiven = true;
         } else if (name == "--demo") {
             out.demoTrack = true;
+        } else if (name == "--quality") {
+            if (!parseInt(value, 1, 4, number)) { error = "--quality takes 1 to 4, not '" + value + "'"; return false; }
+            out.quality = static_cast<int>(number);
+            out.qualityGiven = true;
+        } else if (name == "--overwrite") {
+            out.overwrite = true;
         } else if (name == "--device") {
             out.device = value;
         } else if (name == "--beat") {
@@ -274,6 +282,10 @@ const char* usageText() {
         "  --fps N           render: frames per second (default 60)\n"
         "  --start S         render: start S seconds into the audio (default 0)\n"
         "  --seconds S       render: render S seconds (default: to the end)\n"
+        "  --quality N       render: draw at N times the size each way and average down\n"
+        "                    for smooth edges, 1 to 4 (default 2; 1 is the fastest)\n"
+        "  --overwrite       render: replace the frame-*.png of an earlier render in\n"
+        "                    the directory (otherwise a non-empty one is refused)\n"
         "\n"
         "Keys in the window:\n"
         "  Escape            quit (so does closing the window)\n"

@@ -31,6 +31,9 @@ struct CommandLine {
     double start = 0.0;
     double seconds = -1.0;  // < 0: to the end
     int lod = 3;
+    int quality = 2;  // render: drawn at this many times the size, then averaged down
+    bool qualityGiven = false;
+    bool overwrite = false;  // render: a PNG directory's old frames may be replaced
     bool fullscreen = false;
     bool seedGiven = false;
     unsigned seed = 0;

@@ -1,6 +1,9 @@
 #include "app/offline_render.h"
 
 #include "app/beat_feed.h"
+#include "app/frame_pipeline.h"
+#include "app/frame_scaler.h"
+#include "app/frame_sink.h"
 #include "app/interrupt.h"
 #include "app/messages.h"
 #include "app/plugin_host.h"
@@ -8,14 +11,15 @@
 #include "app/render_audio.h"
 #include "app/spectrum_analyser.h"
 #include "app/trace_writer.h"
-#include "app/video_sink.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 namespace qx {
@@ -38,39 +42,34 @@ int32_t virtualClockMs(void*) {
 
 int64_t virtualTimeOfDay(void*) { return virtualClock.timeOfDay; }
 
-// Bilinear scaling of an RGBA image.
-void scaleImage(const unsigned char* from, int fw, int fh, unsigned char* to, int tw, int th) {
-    // Bilinear, with the source columns and their weights (in 1/256) worked
-    // out once per frame rather than for every pixel and channel.
-    struct Tap {
-        size_t left, right;  // byte offsets of the two source pixels in a row
-        int weight;          // of the right one, 0..256
-    };
-    static std::vector<Tap> columns;
-    columns.resize(static_cast<size_t>(tw));
-    for (int x = 0; x < tw; ++x) {
-        const float sx = std::max(0.0f, (x + 0.5f) * fw / tw - 0.5f);
-        const int x0 = std::min(static_cast<int>(sx), fw - 1), x1 = std::min(x0 + 1, fw - 1);
-        columns[x] = Tap{static_cast<size_t>(x0) * 4, static_cast<size_t>(x1) * 4,
-                         static_cast<int>((sx - x0) * 256.0f + 0.5f)};
+// What happens to a drawn frame on the encoding threads: scaled to the
+// output's size where it was drawn at another, then encoded by the sink;
+// and on the writer thread: handed to the sink in order.
+class RenderStages : public FrameStages {
+public:
+    RenderStages(const FrameScaler& s, FrameSink& k, int workers, size_t frameBytes) : scaler(s), sink(k) {
+        if (!scaler.passesThrough()) scratch.assign(static_cast<size_t>(workers), std::vector<unsigned char>(frameBytes));
     }
-    for (int y = 0; y < th; ++y) {
-        const float sy = std::max(0.0f, (y + 0.5f) * fh / th - 0.5f);
-        const int y0 = std::min(static_cast<int>(sy), fh - 1), y1 = std::min(y0 + 1, fh - 1);
-        const int wy = static_cast<int>((sy - y0) * 256.0f + 0.5f);
-        const unsigned char* upper = from + static_cast<size_t>(y0) * fw * 4;
-        const unsigned char* lower = from + static_cast<size_t>(y1) * fw * 4;
-        unsigned char* out = to + static_cast<size_t>(y) * tw * 4;
-        for (int x = 0; x < tw; ++x, out += 4) {
-            const Tap& t = columns[x];
-            for (int i = 0; i < 4; ++i) {
-                const int top = upper[t.left + i] * (256 - t.weight) + upper[t.right + i] * t.weight;
-                const int bottom = lower[t.left + i] * (256 - t.weight) + lower[t.right + i] * t.weight;
-                out[i] = static_cast<unsigned char>((top * (256 - wy) + bottom * wy + 32768) >> 16);
-            }
+    bool prepare(FrameSlot& slot, int worker, std::string& error) override {
+        const unsigned char* rgba = slot.drawn.data();
+        if (!scaler.passesThrough()) {
+            unsigned char* scaled = scratch[static_cast<size_t>(worker)].data();
+            scaler.scale(rgba, scaled);
+            rgba = scaled;
         }
+        return sink.encode(slot.frame, rgba, slot.output, worker, error);
     }
-}
+    bool commit(FrameSlot& slot, std::string& error) override { return sink.write(slot.frame, slot.output, error); }
+
+private:
+    const FrameScaler& scaler;
+    FrameSink& sink;
+    std::vector<std::vector<unsigned char>> scratch;  // per worker
+};
+
+// The largest drawn frame, in each direction (beyond it a smoother frame is
+// not worth the memory and the time).
+constexpr int maxDrawnSide = 8192;
 
 // The beats of the whole stretch, found before the first frame (a pass over
 // the decoded stretch, with the audio kept before it as a lead-in) so that
@@ -93,6 +92,12 @@ void planBeats(BeatFeed& beats, const QxLinuxExtension* extension, const Command
 
 int renderOffline(const CommandLine& options, AudioStream& source, const std::string& sourceName,
                   const std::string& output) {
+    const bool pngFrames = writesPngFrames(output);
+    if (!pngFrames && (options.width % 2 != 0 || options.height % 2 != 0)) {
+        printMessage("--size %dx%d: H.264 video needs an even width and height (try %dx%d, or PNG frames)", options.width,
+                     options.height, options.width & ~1, options.height & ~1);
+        return 2;
+    }
     // The stretch to render, decoded once; the spectrum's window reaches
     // back before its first frame and a little past its last.
     const int rate = source.sampleRate();
@@ -126,6 +131,14 @@ int renderOffline(const CommandLine& options, AudioStream& source, const std::st
     const double seconds = audio.seconds();
     const long frames = std::max(1L, std::lround(seconds * options.fps));
 
+    // Smooth edges: the frame is drawn larger and averaged down.
+    int quality = options.quality;
+    while (quality > 1 && (options.width * quality > maxDrawnSide || options.height * quality > maxDrawnSide)) --quality;
+    if (quality != options.quality && (options.qualityGiven || options.verbose)) {
+        printMessage("--quality %d would draw larger than %dx%d: rendering at quality %d", options.quality, maxDrawnSide,
+                     maxDrawnSide, quality);
+    }
+
     std::string error;
     std::string tried;
     std::string pluginPath = findPluginPath(tried);
@@ -144,13 +157,24 @@ int renderOffline(const CommandLine& options, AudioStream& source, const std::st
         return 1;
     }
 
-    VideoSink sink;
-    if (!sink.open(output, options.width, options.height, options.fps, audio, options.verbose, error)) {
+    struct stat existing;
+    const bool replacing = !pngFrames && stat(output.c_str(), &existing) == 0;
+    SinkRequest request;
+    request.path = output;
+    request.width = options.width;
+    request.height = options.height;
+    request.fps = options.fps;
+    request.audio = &audio;
+    request.overwrite = options.overwrite;
+    request.verbose = options.verbose;
+    std::unique_ptr<FrameSink> sink = openFrameSink(request, error);
+    if (!sink) {
         printMessage("%s", error.c_str());
         return 1;
     }
     TraceWriter trace;
     if (!options.tracePath.empty() && !trace.open(options.tracePath, error)) {
+        sink->abandon();
         printMessage("%s", error.c_str());
         return 1;
     }
@@ -158,6 +182,7 @@ int renderOffline(const CommandLine& options, AudioStream& source, const std::st
     // Rendering needs no display: the plug-in's window lives off screen.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        sink->abandon();
         printMessage("cannot start off-screen rendering: %s", SDL_GetError());
         return 1;
     }
@@ -171,48 +196,71 @@ int renderOffline(const CommandLine& options, AudioStream& source, const std::st
     hooks.useFixedSeed = options.seedGiven ? 1 : 0;
     hooks.fixedSeed = options.seed;
     extension->setHostHooks(&hooks);
-    std::vector<unsigned char> pixels(static_cast<size_t>(options.width) * options.height * 4, 0);
-    extension->setCaptureBuffer(pixels.data(), options.width, options.height);
-    if (extension->setWindowGeometry != nullptr) extension->setWindowGeometry(0, 0, options.width, options.height);
+    if (extension->setWindowGeometry != nullptr) {
+        extension->setWindowGeometry(0, 0, options.width * quality, options.height * quality);
+    }
 
     BeatFeed beats;
     beats.configure(extension, options);
     static int parentToken;
     if (!host.start(options.lod, &parentToken, error)) {
         printMessage("%s", error.c_str());
-        sink.abandon();
+        sink->abandon();
         return 1;
     }
     planBeats(beats, extension, options, audio, beatLeadIn);
 
-    // Modules 1 and 2 insist on their own small windows: their frames are read
-    // at that size and scaled up to the video's.
-    int drawnWidth = options.width, drawnHeight = options.height;
+    // What the plug-in really draws: the size asked for, except that modules
+    // 1 and 2 insist on their own small windows, whose frames are fitted into
+    // the video's.
+    int drawnWidth = options.width * quality, drawnHeight = options.height * quality;
     if (SDL_Window* window = SDL_GL_GetCurrentWindow()) SDL_GL_GetDrawableSize(window, &drawnWidth, &drawnHeight);
-    std::vector<unsigned char> drawn;
-    const bool scaled = drawnWidth > 0 && drawnHeight > 0 && (drawnWidth != options.width || drawnHeight != options.height);
-    if (scaled) {
-        drawn.assign(static_cast<size_t>(drawnWidth) * drawnHeight * 4, 0);
-        extension->setCaptureBuffer(drawn.data(), drawnWidth, drawnHeight);
-        if (options.verbose) {
-            printMessage("the plug-in draws %dx%d at level of detail %d; frames are scaled to %dx%d", drawnWidth, drawnHeight,
-                         options.lod, options.width, options.height);
-        }
+    if (drawnWidth <= 0 || drawnHeight <= 0) {
+        drawnWidth = options.width * quality;
+        drawnHeight = options.height * quality;
     }
+    const FrameScaler scaler(drawnWidth, drawnHeight, options.width, options.height);
+    if (options.verbose) {
+        printMessage("the plug-in draws %dx%d at level of detail %d; frames are %s %dx%d", drawnWidth, drawnHeight,
+                     options.lod, scaler.passesThrough() ? "written at" : "scaled to", options.width, options.height);
+    }
+
+    // The ring: enough slots to keep every encoding thread busy while the
+    // next frame is drawn, within a bound on memory.
+    const size_t drawnBytes = static_cast<size_t>(drawnWidth) * drawnHeight * 4;
+    const size_t frameBytes = static_cast<size_t>(options.width) * options.height * 4;
+    const int workers = std::min(availableProcessors(), 16);
+    const size_t memoryBound = size_t(1) << 30;
+    const int slots = static_cast<int>(std::max<size_t>(3, std::min<size_t>(workers + 3, memoryBound / (drawnBytes + frameBytes))));
+    if (!sink->prepareWorkers(workers, error)) {
+        host.stop();
+        sink->abandon();
+        printMessage("%s", error.c_str());
+        return 1;
+    }
+    RenderStages stages(scaler, *sink, workers, frameBytes);
+    FramePipeline pipeline(stages, slots, workers);
 
     ProgressBar progress(frames);
     const int window = analyser.windowFrames();
     std::vector<float> recent(static_cast<size_t>(window) * 2);
     bool interrupted = false;
     bool failed = false;
-    long frame = 0;
-    for (; frame < frames; ++frame) {
+    for (long frame = 0; frame < frames; ++frame) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             if (event.type == SDL_QUIT) interrupted = true;
         }
         if (interruptRequested()) interrupted = true;
         if (interrupted) break;
+        FrameSlot* slot = pipeline.acquire();
+        if (slot == nullptr) {
+            failed = true;
+            break;
+        }
+        slot->frame = frame;
+        slot->drawn.resize(drawnBytes);
+        extension->setCaptureBuffer(slot->drawn.data(), drawnWidth, drawnHeight);
         virtualClock.frame = frame;
         const double t = options.start + static_cast<double>(frame) / options.fps;
         beats.renderFrame(1000.0 + frame * 1000.0 / options.fps, t - options.start);
@@ -225,24 +273,33 @@ int renderOffline(const CommandLine& options, AudioStream& source, const std::st
             bool valid = extension->getFrameState != nullptr && extension->getFrameState(&state) != 0;
             trace.writeRow(frame, t, spectrumEnergy(record->spectrumData), valid ? &state : nullptr);
         }
-        if (scaled) scaleImage(drawn.data(), drawnWidth, drawnHeight, pixels.data(), options.width, options.height);
-        if (!sink.writeFrame(pixels.data(), error)) {
-            failed = true;
-            break;
-        }
+        pipeline.submit(slot);
         progress.update(frame + 1);
     }
     host.stop();
     extension->setCaptureBuffer(nullptr, 0, 0);
     extension->setHostHooks(nullptr);
+    // Every frame handed on is finished, even after an interruption, so the
+    // frames on disk are whole and counted.
+    if (!pipeline.finish(error)) failed = true;
     if (interrupted || failed) {
         progress.interrupt();
-        sink.abandon();
-        printMessage("%s", interrupted ? "render interrupted" : error.c_str());
+        sink->abandon();
+        const long written = pipeline.committedFrames();
+        if (failed) {
+            printMessage("%s", error.c_str());
+        } else if (pngFrames && written > 0) {
+            printMessage("render interrupted: %ld frames written to %s (%s to %s)", written, output.c_str(),
+                         pngFrameName(0).c_str(), pngFrameName(written - 1).c_str());
+        } else if (pngFrames) {
+            printMessage("render interrupted: no frames written to %s", output.c_str());
+        } else {
+            printMessage("render interrupted: %s", replacing ? (output + " is left as it was").c_str() : "no video written");
+        }
         return 1;
     }
     progress.finish();
-    if (!sink.close(error) || !trace.close(error)) {
+    if (!sink->close(error) || !trace.close(error)) {
         printMessage("%s", error.c_str());
         return 1;
     }

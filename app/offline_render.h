@@ -1,6 +1,8 @@
 // `quavertix render`: drives the plug-in headless on a virtual clock that
 // advances exactly one frame time per frame, reads every finished frame back
-// through the capture buffer and hands it to a VideoSink.
+// through the capture buffer into a slot of the frame ring, and goes on
+// drawing while the ring's threads scale, encode and write earlier frames
+// to a FrameSink.
 #pragma once
 
 #include "app/audio_stream.h"

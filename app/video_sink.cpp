@@ -1,6 +1,15 @@
-#include "app/video_sink.h"
+// Videos through the ffmpeg program. The frames are converted to YUV 4:2:0
+// here, on the encoding threads, with the same conversion ffmpeg would apply
+// to RGBA input (libswscale, bicubic), so the video is the same as if ffmpeg
+// had converted them, and the pipe carries 1.5 bytes a pixel instead of 4.
+// The rendered stretch of audio goes to ffmpeg as the render's temporary file
+// of raw samples.
+#include "app/frame_sink.h"
 
-#include <png.h>
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 extern char** environ;
 
@@ -21,96 +29,51 @@ namespace qx {
 
 namespace {
 
-bool isDirectory(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool makeDirectories(const std::string& path, std::string& error) {
-    std::string partial;
-    size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = path.find('/', pos + 1);
-        partial = path.substr(0, pos);
-        if (partial.empty() || isDirectory(partial)) continue;
-        if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
-            error = path + ": cannot create the directory: " + strerror(errno);
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
-std::string findOnPath(const char* program) {
-    const char* path = getenv("PATH");
-    if (path == nullptr) return std::string();
-    std::string all(path);
-    size_t start = 0;
-    while (start <= all.size()) {
-        size_t end = all.find(':', start);
-        if (end == std::string::npos) end = all.size();
-        std::string dir = all.substr(start, end - start);
-        if (dir.empty()) dir = ".";
-        std::string candidate = dir + "/" + program;
-        struct stat st;
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return std::string();
-}
-
-bool writePng(const std::string& path, const unsigned char* rgba, int width, int height, std::string& error) {
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = path + ": cannot write: " + strerror(errno);
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        fclose(file);
-        error = path + ": writing the PNG failed";
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 3);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(rgba + static_cast<size_t>(y) * width * 4));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (fclose(file) != 0) {
-        error = path + ": writing the PNG failed: " + strerror(errno);
-        return false;
-    }
-    return true;
-}
-
-VideoSink::~VideoSink() { abandon(); }
-
-bool VideoSink::open(const std::string& out, int w, int h, int fps, const RenderAudio& audio, bool verbose,
-                     std::string& error) {
-    width = w;
-    height = h;
-    target = out;
-    frameNumber = 0;
-    if (isDirectory(out) || out.back() == '/') {
-        pngDirectory = true;
-        if (!makeDirectories(out, error)) return false;
-        if (access(out.c_str(), W_OK) != 0) {
-            error = out + ": cannot write into the directory: " + strerror(errno);
-            return false;
-        }
-        return true;
-    }
-    size_t dot = out.rfind('.');
-    std::string extension = dot == std::string::npos ? std::string() : out.substr(dot);
+// ffmpeg's muxer for each accepted extension: the one it would pick from the
+// name itself (the video goes to a temporary name first).
+const char* muxerFor(const std::string& path) {
+    size_t dot = path.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : path.substr(dot);
     for (char& c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    if (extension != ".mp4" && extension != ".mkv" && extension != ".mov" && extension != ".m4v") {
+    if (extension == ".mp4") return "mp4";
+    if (extension == ".m4v") return "ipod";
+    if (extension == ".mov") return "mov";
+    if (extension == ".mkv") return "matroska";
+    return nullptr;
+}
+
+class VideoSink : public FrameSink {
+public:
+    ~VideoSink() override {
+        abandon();
+        for (SwsContext* c : converters) sws_freeContext(c);
+    }
+    bool open(const SinkRequest& request, std::string& error);
+    bool prepareWorkers(int workers, std::string& error) override;
+    bool encode(long frame, const unsigned char* rgba, std::vector<unsigned char>& bytes, int worker,
+                std::string& error) override;
+    bool write(long frame, const std::vector<unsigned char>& bytes, std::string& error) override;
+    bool close(std::string& error) override;
+    void abandon() override;
+
+private:
+    void removePartialFile();
+
+    std::string target;
+    std::string partPath;  // the video until it is complete
+    int width = 0, height = 0;
+    int pipeFd = -1;
+    pid_t child = -1;
+    std::vector<SwsContext*> converters;  // one per encoding thread
+};
+
+bool VideoSink::open(const SinkRequest& request, std::string& error) {
+    const std::string& out = request.path;
+    width = request.width;
+    height = request.height;
+    target = out;
+    const char* muxer = muxerFor(out);
+    if (muxer == nullptr) {
         error = out + ": the output must be a .mp4, .mkv or .mov file or a directory";
         return false;
     }
@@ -119,33 +82,50 @@ bool VideoSink::open(const std::string& out, int w, int h, int fps, const Render
         error = "ffmpeg not found on PATH: install it (Debian: apt install ffmpeg) or render PNG frames into a directory";
         return false;
     }
-    int probe = ::open(out.c_str(), O_WRONLY | O_CREAT, 0644);
-    if (probe < 0) {
+    // An existing video is replaced only by a complete one; one that may not
+    // be written stays as it is.
+    if (access(out.c_str(), F_OK) == 0 && access(out.c_str(), W_OK) != 0) {
         error = out + ": cannot write: " + strerror(errno);
         return false;
     }
-    ::close(probe);
-    createdTarget = true;
+    const size_t slash = out.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string() : out.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? out : out.substr(slash + 1);
+    std::string pattern = directory + "." + base + ".partial-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int part = mkstemp(name.data());
+    if (part < 0) {
+        error = out + ": cannot write: " + strerror(errno);
+        return false;
+    }
+    // The finished file gets the permissions a newly created one would.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(part, 0666 & ~mask);
+    ::close(part);
+    partPath = name.data();
 
     int fds[2];
     if (pipe(fds) != 0) {
         error = std::string("cannot start ffmpeg: ") + strerror(errno);
         return false;
     }
-    std::string size = std::to_string(w) + "x" + std::to_string(h);
-    std::string rate = std::to_string(fps);
-    std::vector<std::string> args = {ffmpeg, "-hide_banner", "-nostdin", "-loglevel", verbose ? "info" : "error", "-y",
-                                     "-f", "rawvideo", "-pix_fmt", "rgba", "-s", size, "-framerate", rate, "-i", "pipe:0",
-                                     "-f", "f32le", "-ar", std::to_string(audio.sampleRate()), "-ac", "2", "-i",
-                                     audio.rawPath(), "-map", "0:v", "-map", "1:a",
-                                     // H.264 in 4:2:0 needs even sizes.
-                                     "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset", "veryfast",
-                                     "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k"};
-    if (extension != ".mkv") {
+    std::string size = std::to_string(width) + "x" + std::to_string(height);
+    std::string rate = std::to_string(request.fps);
+    std::vector<std::string> args = {ffmpeg, "-hide_banner", "-nostdin", "-loglevel", request.verbose ? "info" : "error",
+                                     "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", size, "-framerate", rate, "-i",
+                                     "pipe:0", "-f", "f32le", "-ar", std::to_string(request.audio->sampleRate()), "-ac",
+                                     "2", "-i", request.audio->rawPath(), "-map", "0:v", "-map", "1:a", "-c:v", "libx264",
+                                     "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
+                                     "192k"};
+    if (strcmp(muxer, "matroska") != 0) {
         args.push_back("-movflags");
         args.push_back("+faststart");
     }
-    args.push_back(out);
+    args.push_back("-f");
+    args.push_back(muxer);
+    args.push_back(partPath);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
@@ -172,21 +152,40 @@ bool VideoSink::open(const std::string& out, int w, int h, int fps, const Render
     }
     pipeFd = fds[1];
     fcntl(pipeFd, F_SETFD, FD_CLOEXEC);
+    // A larger pipe takes a frame in fewer steps (the system may refuse).
+    fcntl(pipeFd, F_SETPIPE_SZ, 1 << 20);
     signal(SIGPIPE, SIG_IGN);
     return true;
 }
 
-bool VideoSink::writeFrame(const unsigned char* rgba, std::string& error) {
-    ++frameNumber;
-    if (pngDirectory) {
-        char name[32];
-        snprintf(name, sizeof name, "frame-%06ld.png", frameNumber);
-        std::string dir = target.back() == '/' ? target : target + "/";
-        return writePng(dir + name, rgba, width, height, error);
+bool VideoSink::prepareWorkers(int workers, std::string& error) {
+    while (static_cast<int>(converters.size()) < workers) {
+        SwsContext* c = sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+                                       nullptr, nullptr, nullptr);
+        if (c == nullptr) {
+            error = "cannot set up the conversion of the frames to YUV";
+            return false;
+        }
+        converters.push_back(c);
     }
-    size_t total = static_cast<size_t>(width) * height * 4, done = 0;
-    while (done < total) {
-        ssize_t n = ::write(pipeFd, rgba + done, total - done);
+    return true;
+}
+
+bool VideoSink::encode(long, const unsigned char* rgba, std::vector<unsigned char>& bytes, int worker, std::string&) {
+    const size_t luma = static_cast<size_t>(width) * height, chroma = luma / 4;
+    bytes.resize(luma + 2 * chroma);
+    uint8_t* planes[3] = {bytes.data(), bytes.data() + luma, bytes.data() + luma + chroma};
+    int strides[3] = {width, width / 2, width / 2};
+    const uint8_t* source[1] = {rgba};
+    int sourceStride[1] = {width * 4};
+    sws_scale(converters[static_cast<size_t>(worker)], source, sourceStride, 0, height, planes, strides);
+    return true;
+}
+
+bool VideoSink::write(long, const std::vector<unsigned char>& bytes, std::string& error) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(pipeFd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             error = "ffmpeg stopped taking frames (see its message above)";
@@ -198,7 +197,6 @@ bool VideoSink::writeFrame(const unsigned char* rgba, std::string& error) {
 }
 
 bool VideoSink::close(std::string& error) {
-    if (pngDirectory) return true;
     bool ok = true;
     if (pipeFd >= 0) {
         ::close(pipeFd);
@@ -209,12 +207,20 @@ bool VideoSink::close(std::string& error) {
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
         child = -1;
-        createdTarget = false;  // finished, or ffmpeg's to explain
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             error = target + ": ffmpeg failed to write the video";
             ok = false;
         }
     }
+    if (ok && !partPath.empty()) {
+        if (rename(partPath.c_str(), target.c_str()) != 0) {
+            error = target + ": cannot write: " + strerror(errno);
+            ok = false;
+        } else {
+            partPath.clear();
+        }
+    }
+    removePartialFile();
     return ok;
 }
 
@@ -231,10 +237,40 @@ void VideoSink::abandon() {
         waitpid(child, &status, 0);
         child = -1;
     }
-    if (createdTarget) {
-        unlink(target.c_str());
-        createdTarget = false;
+    removePartialFile();
+}
+
+void VideoSink::removePartialFile() {
+    if (!partPath.empty()) {
+        unlink(partPath.c_str());
+        partPath.clear();
     }
+}
+
+}  // namespace
+
+std::string findOnPath(const char* program) {
+    const char* path = getenv("PATH");
+    if (path == nullptr) return std::string();
+    std::string all(path);
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(':', start);
+        if (end == std::string::npos) end = all.size();
+        std::string dir = all.substr(start, end - start);
+        if (dir.empty()) dir = ".";
+        std::string candidate = dir + "/" + program;
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return std::string();
+}
+
+std::unique_ptr<FrameSink> openVideoSink(const SinkRequest& request, std::string& error) {
+    std::unique_ptr<VideoSink> sink(new VideoSink);
+    if (!sink->open(request, error)) return nullptr;
+    return sink;
 }
 
 }  // namespace qx

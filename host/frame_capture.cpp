@@ -1,6 +1,7 @@
 #include "host/frame_capture.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "window/gl_api.h"
 
@@ -24,11 +25,20 @@ void setCaptureBuffer(unsigned char* rgba, int32_t width, int32_t height) {
 void captureFrame() {
     if (captureBuffer == nullptr) return;
     gl::readPixels(0, 0, captureWidth, captureHeight, captureBuffer);
-    // GL reads bottom row first; the host gets the top row first.
-    const int32_t rowBytes = captureWidth * 4;
+    // GL reads bottom row first; the host gets the top row first. Rows are
+    // swapped through a small buffer in blocks (a byte-wise swap costs twice
+    // the read-back itself).
+    const size_t rowBytes = static_cast<size_t>(captureWidth) * 4;
+    unsigned char block[4096];
     for (int32_t top = 0, bottom = captureHeight - 1; top < bottom; ++top, --bottom) {
         unsigned char* a = captureBuffer + top * rowBytes;
-        std::swap_ranges(a, a + rowBytes, captureBuffer + bottom * rowBytes);
+        unsigned char* b = captureBuffer + bottom * rowBytes;
+        for (size_t done = 0; done < rowBytes; done += sizeof block) {
+            const size_t n = std::min(sizeof block, rowBytes - done);
+            memcpy(block, a + done, n);
+            memcpy(a + done, b + done, n);
+            memcpy(b + done, block, n);
+        }
     }
 }
 

@@ -23,7 +23,7 @@ set(ENV{QUAVERTIX_PLUGIN} "")
 set(ENV{ASAN_OPTIONS} "detect_leaks=0")
 execute_process(COMMAND ${PREFIX}/bin/quavertix render --demo -o ${PREFIX}/frames/ --size 32x32 --fps 5 --seconds 0.4
   RESULT_VARIABLE status ERROR_VARIABLE err)
-if(NOT status EQUAL 0 OR NOT EXISTS ${PREFIX}/frames/frame-000002.png)
+if(NOT status EQUAL 0 OR NOT EXISTS ${PREFIX}/frames/frame-000001.png)
   message(FATAL_ERROR "the installed program did not render: ${status} ${err}")
 endif()
 file(REMOVE_RECURSE ${PREFIX})

@@ -5,6 +5,7 @@
 #include "run_program.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <sndfile.h>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -37,11 +39,11 @@ const std::string& pluginUnderTest() {
         std::string dir = makeTempDirectory();
         ProgramResult r = quavertixWith(QX_REAL_PLUGIN, {"render", "--demo", "-o", dir + "/", "--size", "64x48", "--fps",
                                                          "10", "--start", "30", "--seconds", "0.5", "--seed", "1"});
-        std::string png = readWholeFile(dir + "/frame-000005.png");
+        std::string png = readWholeFile(dir + "/frame-000004.png");
         bool draws = false;
         if (r.exitCode == 0 && !png.empty()) {
             ProgramRun run;
-            run.args = {"-v", "error", "-i", dir + "/frame-000005.png", "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"};
+            run.args = {"-v", "error", "-i", dir + "/frame-000004.png", "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"};
             draws = frameShowsSomething(runCommand("/usr/bin/ffmpeg", run).out);
         }
         ProgramRun clean;
@@ -148,6 +150,8 @@ TEST_F(Program, BadUsageGetsOneLineAndStatusTwo) {
         {"render", "--demo", "-o", "x.mp4", "--seconds", "-1"},
         {"render", "--demo", "-o", "x.mp4", "--start", "9999"},
         {"render", "--demo", "-o"},
+        {"render", "--demo", "-o", "x.mp4", "--size", "641x361"},
+        {"render", "--demo", "-o", "x.mp4", "--quality", "5"},
         {"play", "a.wav", "-o", "x.mp4"},
         {"capture", "a.wav"},
         {"--list-devices", "play", "a.wav"},
@@ -297,16 +301,188 @@ TEST_F(Program, RenderDemoMakesAVideoOfTheDancerWithTheAudio) {
     EXPECT_GT(loudRows, 45);
 }
 
-TEST_F(Program, AnInterruptedRenderLeavesNoHalfVideo) {
-    ProgramRun run = headless({"render", "--demo", "-o", dir + "/cut.mp4", "--size", "160x90"});
-    run.interruptOnceExists = dir + "/cut.mp4";
-    run.interruptAfterSeconds = 0.5;
+std::vector<std::string> directoryEntries(const std::string& path) {
+    std::vector<std::string> names;
+    if (DIR* listing = opendir(path.c_str())) {
+        while (dirent* entry = readdir(listing)) {
+            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+        }
+        closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A video is replaced only by a finished one: Ctrl-C, or ffmpeg failing,
+// leaves what stood at the output path as it was, and nothing beside it.
+TEST_F(Program, AnInterruptedOrFailedRenderLeavesTheOldVideoAlone) {
+    const std::string earlier = "an earlier video\n";
+    writeBytes(dir + "/kept.mp4", earlier);
+    for (const char* name : {"kept", "new"}) {
+        const std::string trace = dir + "/" + name + ".csv";
+        ProgramRun run = headless({"render", "--demo", "-o", dir + "/" + name + ".mp4", "--size", "160x90", "--trace", trace});
+        run.interruptOnceExists = trace;
+        run.interruptAfterSeconds = 0.5;
+        ProgramResult r = quavertix(run);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("render interrupted"), std::string::npos) << r.err;
+        EXPECT_EQ(lineCount(r.err), 1) << r.err;
+    }
+    EXPECT_EQ(readWholeFile(dir + "/kept.mp4"), earlier);
+    EXPECT_EQ(directoryEntries(dir), (std::vector<std::string>{"kept.csv", "kept.mp4", "new.csv"}));
+
+    // An ffmpeg that takes nothing and fails.
+    const std::string bin = dir + "/bin";
+    mkdir(bin.c_str(), 0755);
+    writeBytes(bin + "/ffmpeg", "#!/bin/sh\nexit 1\n");
+    chmod((bin + "/ffmpeg").c_str(), 0755);
+    ProgramRun run = headless({"render", "--demo", "-o", dir + "/kept.mp4", "--size", "160x90", "--seconds", "2"});
+    run.env["PATH"] = bin;
+    ProgramResult r = quavertix(run);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(readWholeFile(dir + "/kept.mp4"), earlier);
+    EXPECT_EQ(directoryEntries(dir), (std::vector<std::string>{"bin", "kept.csv", "kept.mp4", "new.csv"}));
+}
+
+// Frames of an earlier render are never mixed with a new one's.
+TEST_F(Program, AFolderOfEarlierFramesIsReplacedOnlyWithOverwrite) {
+    const std::string frames = dir + "/frames";
+    mkdir(frames.c_str(), 0755);
+    for (int f = 0; f < 10; ++f) writeBytes(frames + "/frame-00000" + std::to_string(f) + ".png", "old");
+    writeBytes(frames + "/notes.txt", "mine");
+    const std::vector<std::string> render = {"render", "--demo", "-o", frames, "--size", "32x32", "--fps", "10",
+                                             "--seconds", "0.5"};
+    ProgramResult refused = quavertix(headless(render));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(lineCount(refused.err), 1) << refused.err;
+    EXPECT_NE(refused.err.find("--overwrite"), std::string::npos) << refused.err;
+    EXPECT_EQ(readWholeFile(frames + "/frame-000000.png"), "old");
+
+    std::vector<std::string> again = render;
+    again.push_back("--overwrite");
+    ProgramResult r = quavertix(headless(again));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(directoryEntries(frames), (std::vector<std::string>{"frame-000000.png", "frame-000001.png", "frame-000002.png",
+                                                                   "frame-000003.png", "frame-000004.png", "notes.txt"}));
+    EXPECT_EQ(readWholeFile(frames + "/frame-000000.png").substr(1, 3), "PNG");
+}
+
+// Ctrl-C in a PNG render: every frame handed on is finished and counted, and
+// the frames are named as the trace counts them, from 0.
+TEST_F(Program, AnInterruptedPngRenderSaysHowManyFramesItWrote) {
+    const std::string frames = dir + "/frames/", trace = dir + "/t.csv";
+    ProgramRun run = headless({"render", "--demo", "-o", frames, "--size", "64x36", "--trace", trace});
+    run.interruptOnceExists = trace;
+    run.interruptAfterSeconds = 1.0;
     ProgramResult r = quavertix(run);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("render interrupted"), std::string::npos) << r.err;
     EXPECT_EQ(lineCount(r.err), 1) << r.err;
-    struct stat st;
-    EXPECT_NE(stat((dir + "/cut.mp4").c_str(), &st), 0) << "the unfinished video was left behind";
+    long written = -1;
+    const size_t at = r.err.find("render interrupted: ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    ASSERT_EQ(sscanf(r.err.c_str() + at, "render interrupted: %ld frames written", &written), 1) << r.err;
+    ASSERT_GT(written, 0) << r.err;
+    std::vector<std::string> names = directoryEntries(frames);
+    ASSERT_EQ(static_cast<long>(names.size()), written);
+    for (long f = 0; f < written; ++f) {
+        char name[32];
+        snprintf(name, sizeof name, "frame-%06ld.png", f);
+        EXPECT_EQ(names[static_cast<size_t>(f)], name);
+        const std::string png = readWholeFile(frames + name);
+        ASSERT_GT(png.size(), 12u);
+        EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND") << name << " is cut short";
+    }
+    // The trace's rows are the same frames.
+    std::stringstream rows(readWholeFile(trace));
+    std::string line, last;
+    long count = -1;
+    while (std::getline(rows, line)) {
+        last = line;
+        ++count;
+    }
+    EXPECT_EQ(count, written);
+    EXPECT_EQ(last.rfind(std::to_string(written - 1) + ",", 0), 0u) << last;
+}
+
+// A picture file as RGB bytes, top row first.
+std::string decodeRgb(const std::string& picture) {
+    return tool("/usr/bin/ffmpeg", {"-v", "error", "-i", picture, "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"}).out;
+}
+
+// Levels 1 and 2 draw a square frame; in a wide video it stands in the
+// middle at its own aspect, between black bars, exactly as in a square one.
+TEST_F(Program, TheSmallSquareFramesKeepTheirAspectInAWideVideo) {
+    for (const char* lod : {"1", "2"}) {
+        std::string picture[2];
+        const char* sizes[2] = {"160x90", "90x90"};
+        for (int i = 0; i < 2; ++i) {
+            const std::string out = dir + "/lod" + lod + "-" + sizes[i] + "/";
+            ProgramResult r = quavertixWith(QX_REAL_PLUGIN, {"render", "--demo", "-o", out, "--size", sizes[i], "--lod", lod,
+                                                             "--fps", "10", "--start", "30", "--seconds", "0.3", "--seed", "4"});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            picture[i] = decodeRgb(out + "frame-000002.png");
+        }
+        ASSERT_EQ(picture[0].size(), 160u * 90u * 3u);
+        ASSERT_EQ(picture[1].size(), 90u * 90u * 3u);
+        ASSERT_TRUE(frameShowsSomething(picture[1]));
+        int barPixels = 0, differing = 0;
+        for (int y = 0; y < 90; ++y) {
+            for (int x = 0; x < 160; ++x) {
+                const char* wide = &picture[0][(static_cast<size_t>(y) * 160 + x) * 3];
+                if (x < 35 || x >= 125) {
+                    barPixels += wide[0] != 0 || wide[1] != 0 || wide[2] != 0;
+                } else {
+                    differing += memcmp(wide, &picture[1][(static_cast<size_t>(y) * 90 + x - 35) * 3], 3) != 0;
+                }
+            }
+        }
+        EXPECT_EQ(barPixels, 0) << "level " << lod << ": the bars are not black";
+        EXPECT_EQ(differing, 0) << "level " << lod << ": the picture is not the square one";
+    }
+}
+
+// --quality 2 draws every frame at twice the size and averages each 2 x 2
+// block in linear light: the same as the frame drawn at the double size,
+// averaged here.
+TEST_F(Program, QualityTwoIsTheFrameDrawnAtDoubleSizeAveragedDown) {
+    auto render = [&](const std::string& name, const char* size, const char* quality) {
+        const std::string out = dir + "/" + name + "/";
+        ProgramResult r = quavertixWith(QX_REAL_PLUGIN, {"render", "--demo", "-o", out, "--size", size, "--quality", quality,
+                                                         "--fps", "10", "--start", "30", "--seconds", "0.3", "--seed", "4"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return decodeRgb(out + "frame-000002.png");
+    };
+    const std::string smooth = render("smooth", "96x54", "2"), large = render("large", "192x108", "1"),
+                      plain = render("plain", "96x54", "1");
+    ASSERT_EQ(smooth.size(), 96u * 54u * 3u);
+    ASSERT_EQ(large.size(), 192u * 108u * 3u);
+    ASSERT_EQ(plain.size(), smooth.size());
+    auto linear = [](unsigned char v) {
+        const double c = v / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    auto encoded = [](double l) {
+        const double c = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055;
+        return c * 255.0;
+    };
+    int off = 0, smoothed = 0;
+    for (int y = 0; y < 54; ++y) {
+        for (int x = 0; x < 96; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0.0;
+                for (int dy = 0; dy < 2; ++dy) {
+                    for (int dx = 0; dx < 2; ++dx) {
+                        sum += linear(static_cast<unsigned char>(large[((static_cast<size_t>(2 * y + dy) * 192) + 2 * x + dx) * 3 + c]));
+                    }
+                }
+                const size_t i = (static_cast<size_t>(y) * 96 + x) * 3 + c;
+                off += std::fabs(static_cast<unsigned char>(smooth[i]) - encoded(sum / 4.0)) > 1.0;
+                smoothed += smooth[i] != plain[i];
+            }
+        }
+    }
+    EXPECT_EQ(off, 0) << "values that are not the average of their block";
+    EXPECT_GT(smoothed, 100) << "the edges are no smoother than at quality 1";
 }
 
 TEST_F(Program, VerboseLetsThePluginSpeak) {
@@ -323,23 +499,23 @@ TEST_F(Program, SameSeedRendersTheSameFrames) {
         ProgramResult r = quavertix(headless({"render", "--demo", "-o", out, "--size", "128x72", "--fps", "20",
                                               "--start", "90", "--seconds", "1", "--seed", "11"}));
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        for (int f = 1; f <= 20; ++f) {
+        for (int f = 0; f < 20; ++f) {
             char name[32];
             snprintf(name, sizeof name, "frame-%06d.png", f);
             frames[run].push_back(readWholeFile(out + name));
             ASSERT_FALSE(frames[run].back().empty()) << name;
         }
-        EXPECT_TRUE(readWholeFile(out + "frame-000021.png").empty());
+        EXPECT_TRUE(readWholeFile(out + "frame-000020.png").empty());
     }
-    for (int f = 0; f < 20; ++f) EXPECT_TRUE(frames[0][f] == frames[1][f]) << "frame " << f + 1 << " differs";
+    for (int f = 0; f < 20; ++f) EXPECT_TRUE(frames[0][f] == frames[1][f]) << "frame " << f << " differs";
 }
 
 TEST_F(Program, RenderAFileToTheEndWhenNoLengthIsGiven) {
     ASSERT_TRUE(writeToneFile(dir + "/tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 22050, 0.75, 220.0, 0.5));
     ProgramResult r = quavertix(headless({"render", dir + "/tone.flac", "-o", dir + "/png/", "--size", "32x32", "--fps", "20"}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_FALSE(readWholeFile(dir + "/png/frame-000015.png").empty());
-    EXPECT_TRUE(readWholeFile(dir + "/png/frame-000016.png").empty());
+    EXPECT_FALSE(readWholeFile(dir + "/png/frame-000014.png").empty());
+    EXPECT_TRUE(readWholeFile(dir + "/png/frame-000015.png").empty());
 }
 
 // The render finds the beats of the whole stretch first and hands each to
