@@ -127,7 +127,7 @@ void FramePipeline::writerLoop() {
             std::string error;
             const bool ok = stages.commit(e.slot, error);
             held.lock();
-            if (ok && !failed) ++committed;
+            if (ok) ++committed;
             if (!ok) fail(error);
         }
         ++next;
