@@ -38,28 +38,49 @@ def scalp(theta, y, lift=0.004):
 # (theta, y, root width, root-to-tip distance L, azimuth of the first
 # direction, its downward slope)
 LOCKS = []
-# crown layer: parted at the front, falls to the sides and the back
-for t, az, dist in ((22, 84, 0.10), (46, 92, 0.12), (70, 100, 0.14),
-                    (94, 112, 0.15), (118, 128, 0.15), (142, 146, 0.15),
-                    (166, 168, 0.15)):
-    LOCKS.append((t, 0.738, 0.036, dist, az, -0.05))
-# top layer from round the crown, over the scalp
-for t, az, dist in ((12, 80, 0.08), (40, 95, 0.10), (68, 105, 0.12),
-                    (96, 118, 0.13), (124, 134, 0.13), (152, 156, 0.13),
-                    (176, 178, 0.13)):
-    LOCKS.append((t, 0.754, 0.030, dist, az, 0.1))
-# middle layer round the back: the long hair
-for t in (100, 122, 144, 167):
-    LOCKS.append((t, 0.700, 0.042, 0.19, t, 0.15))
+# The ribbons are drawn in file order, blended but writing depth: a ribbon
+# hides whatever hair is drawn after it behind it, even where it is
+# transparent. So the layers go from the back to the front as the audience
+# sees them: nape, the long hair, crown, top, the locks by the face, fringe;
+# within a layer from the back of the head to the front.
+
+
+def layer(y, width, locks, slope, between=True):
+    """One layer of locks (theta, azimuth, distance) round the head, with a
+    thinner, slightly shorter lock between every two, so the hair reads as
+    many strands rather than a few strips."""
+    out = []
+    locks = sorted(locks, reverse=True)
+    for k, (t, az, dist) in enumerate(locks):
+        out.append((t, y, width, dist, az, slope))
+        if between and k + 1 < len(locks):
+            t2, az2, dist2 = locks[k + 1]
+            out.append(((t + t2) / 2, y - 0.004, width * 0.8,
+                        (dist + dist2) / 2 * 0.93, (az + az2) / 2,
+                        slope + 0.05))
+    return out
+
+
 # nape layer
-for t in (112, 136, 160, 176):
-    LOCKS.append((t, 0.640, 0.040, 0.20, t, 0.4))
+LOCKS += layer(0.640, 0.040, [(t, t, 0.20) for t in (112, 136, 160, 176)],
+               0.4)
+# middle layer round the back: the long hair
+LOCKS += layer(0.700, 0.042, [(t, t, 0.19) for t in (100, 122, 144, 167)],
+               0.15)
+# crown layer: parted at the front, falls to the sides and the back
+LOCKS += layer(0.738, 0.036, [(22, 84, 0.10), (46, 92, 0.12), (70, 100, 0.14),
+                              (94, 112, 0.15), (118, 128, 0.15),
+                              (142, 146, 0.15), (166, 168, 0.15)], -0.05)
+# top layer from round the crown, over the scalp
+LOCKS += layer(0.754, 0.030, [(12, 80, 0.08), (40, 95, 0.10), (68, 105, 0.12),
+                              (96, 118, 0.13), (124, 134, 0.13),
+                              (152, 156, 0.13), (176, 178, 0.13)], 0.1,
+               between=False)
 # locks in front of the ears, framing the face
-for t in (58, 74):
-    LOCKS.append((t, 0.705, 0.030, 0.085, t + 8, 0.25))
+LOCKS += layer(0.705, 0.030, [(t, t + 8, 0.11) for t in (58, 74)], 0.25)
 # fringe
-for t in (5, 16, 28, 41):
-    LOCKS.append((t, 0.716, 0.024, 0.032, t, 1.05))
+LOCKS += layer(0.716, 0.024, [(t, t, 0.032) for t in (5, 16, 28, 41)], 1.05,
+               between=False)
 
 
 def ribbon(t, y, width, dist, azimuth, down):

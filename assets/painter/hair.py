@@ -30,13 +30,17 @@ def paint_hair():
         col = mix(HAIR_DARK, HAIR, 0.35 + 0.65 * strand)
         sheen = math.exp(-((v - 0.22) / 0.09) ** 2) * smoothstep(0.35, 0.9, strand)
         col = mix(col, HAIR_LIGHT, 0.75 * sheen)
-        # Each lock of about three texels ends at its own length; the tip
-        # thins out over the last stretch.
-        lock = math.floor(x / 3.0)
-        length = 0.80 + 0.17 * hash01(lock, 7, 33)
-        wisp = 0.08 + 0.1 * hash01(lock, 9, 33)
-        a = clamp((length - v) / wisp)
-        a = a ** 1.3 * (1.0 - (1.0 - a) * 0.5 * (1.0 - strand))
+        # The ends taper: every strand keeps full alpha down to where its
+        # tip begins, which varies smoothly across u (no blocks of equal
+        # length, so no stair steps), and thins out to nothing at its own
+        # length, between v 0.93 and 0.97. The start-up ramps the alpha
+        # above v 0.91 towards opaque and premultiplies the colour, so a tip
+        # that began higher would turn into a dark band; and a transparent
+        # texel still hides the hair drawn after it, so the tips stay short.
+        length = 0.95 + 0.02 * value_noise(u * SIZE * 0.45, 0.5, 33)
+        length -= 0.012 * value_noise(u * SIZE * 1.7, 1.5, 34)
+        wisp = 0.055 + 0.015 * value_noise(u * SIZE * 0.9, 2.5, 35)
+        a = smoothstep(0.0, 1.0, clamp((length - v) / wisp))
         # Roots slightly darker, as if in the shadow of the head.
         col = mix(col, HAIR_DARK, 0.4 * smoothstep(0.06, 0.0, v))
         s = stored(col)
