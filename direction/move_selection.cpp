@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "direction/beat_lock.h"
 #include "direction/camera_director.h"
 #include "scene/scene_context.h"
 #include "skeleton/skeleton.h"
@@ -60,6 +61,7 @@ void SceneContext::selectMove() {
 
 void SceneContext::startDance() {
     danceMode = 1;
+    beatLock.restart();
     beatPosition = 0.0f;
     cameraStartClock = static_cast<float>(systemClockMs());
     // A new dance starts a new camera timeline: the previous update's clock

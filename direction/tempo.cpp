@@ -43,7 +43,9 @@ void SceneContext::measureFrameRate() {
     framesPerSecond = tenFramesAgo == 0 ? 20.0f : 10000.0f / static_cast<float>(now - tenFramesAgo);
 }
 
-void SceneContext::estimateTempo() {
+void SceneContext::estimateTempo() { beatPosition += updateTempoEstimate(); }
+
+float SceneContext::updateTempoEstimate() {
     const int32_t n = tempoWindow(framesPerSecond);
     const float* x = energyHistory;
 
@@ -70,9 +72,10 @@ void SceneContext::estimateTempo() {
     const int32_t peak = findPeak(averages, 16).index;
 
     tempoBin = static_cast<float>(0.01 * peak + 0.99 * tempoBin);
-    beatPosition += tempoBin / static_cast<float>(n);
-    // The advance above has already used the value before this floor.
+    const float step = tempoBin / static_cast<float>(n);
+    // The advance has already used the value before this floor.
     if (tempoBin < tempoFloor) tempoBin = tempoFloor;
+    return step;
 }
 
 }  // namespace qx

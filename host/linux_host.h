@@ -59,8 +59,47 @@ struct QxFrameState {
     float joints[25][3];  // every joint's posed position plus the root offset
 };
 
+// Beat lock (version 2). The dance clock can be locked to the music's beats:
+// the integer beat positions, at which the dance reaches its scheduled poses,
+// are then kept on the beats, and within each beat the motion eases into the
+// beat and out of it by the accent (0 none .. 1 strongest).
+//   mode 0  the dance clock alone, from the plug-in's tempo estimate (the
+//           default, as for the DLL);
+//   mode 1  locked to the beats the host hands in through submitBeat;
+//   mode 2  locked to the plug-in's own tracker, which listens to the
+//           spectrum of every Render.
+// Until a source has given two beats a usable interval the clock runs
+// exactly as in mode 0. Once locked, it follows the beats' tempo within a
+// few beats and their phase with bounded, smooth corrections (never
+// backwards, no jumps); when the beats stop, it runs on at the last tempo
+// and takes the phase up again when they come back. The tempo is danced at
+// 80 .. 160 beats a minute: faster beats are danced at half time (a 172 BPM
+// track at 86), slower ones at double time, and a level once chosen is held
+// while the tempo stays within 5 % of that range.
+//
+// Mode changes take effect at the next frame, without a jump: to mode 0, the
+// tempo estimate takes over from where the clock stands; between 1 and 2 the
+// beats waiting from the old source are dropped and the lock runs on at its
+// tempo until the new source's beats take over; from 0, the clock runs as in
+// mode 0 until the source has given its first two beats. A new start of a
+// module (Init) starts the lock afresh in the mode set; the mode and the
+// accent last as long as the library is loaded.
+//
+// Observations (submitBeat) are times on the plug-in's clock: the scale of
+// the clockMs hook (the plug-in's elapsed milliseconds when no hook is set),
+// the instant the listener hears the beat. They are accepted from up to
+// 1000 ms in the past to 5000 ms in the future of the clock's reading at the
+// call: hosts that analyse the whole file first hand beats in ahead of time,
+// as they go, within that window. Accepted beats must come in time order,
+// each at least 200 ms after the previous one; up to 64 may wait for their
+// time. Anything else (not a number, out of order, too close, too far in the
+// past or future, beyond the 64) is ignored, as are beats that fit no steady
+// tempo; beats handed in while mode 1 is not set are ignored too. Both calls
+// are made on the host's thread (the one that calls Init/Render/Quit), at any
+// time, also before Init.
 struct QxLinuxExtension {
-    int32_t version;  // 1
+    int32_t version;  // 2 (members after toggleFullscreen are version 2)
+
     // Hooks for the clock, time of day and seed; null restores the defaults.
     void (*setHostHooks)(const QxHostHooks* hooks);
     // Geometry of the next window: position and client size (takes effect at

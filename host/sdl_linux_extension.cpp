@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "direction/beat_lock.h"
 #include "host/frame_capture.h"
 #include "host/linux_extension.h"
 #include "host/window_globals.h"
@@ -52,8 +53,22 @@ uint32_t forwardedKeyEventType() { return platform::forwardedKeyEventType(); }
 
 int32_t toggleFullscreen() { return platform::toggleFullscreen(mainWindow); }
 
+void setBeatLock(int32_t mode, float accent) { beatLock.setMode(mode, accent); }
+
+void submitBeat(double timeMs, float confidence) {
+    beatLock.submitBeat(timeMs, confidence, static_cast<double>(systemClockMs()));
+}
+
 const QxLinuxExtension extension = {
-    1, setHostHooks, setNextWindowGeometry, setCaptureBuffer, getFrameState, forwardedKeyEventType, toggleFullscreen,
+    2,
+    setHostHooks,
+    setNextWindowGeometry,
+    setCaptureBuffer,
+    getFrameState,
+    forwardedKeyEventType,
+    toggleFullscreen,
+    setBeatLock,
+    submitBeat,
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include "scene/scene_context.h"
 #include "scene/shared_globals.h"
+#include "direction/beat_lock.h"
 #include "skeleton/skeleton.h"
 
 namespace qx {
@@ -8,6 +9,9 @@ namespace qx {
 namespace {
 
 constexpr float beatCeiling = 40000.0f;
+// With the lock the wrap keeps the fraction of the beat, so that the phase
+// stays on the music: a multiple of the ring size, the pose does not move.
+constexpr double lockedWrap = 39936.0;
 constexpr float beatFloor = 64.0f;
 constexpr double silentFrameStep = 0.15;
 constexpr int translatedBones = 24;  // every bone but the root bone 24
@@ -23,23 +27,39 @@ void SceneContext::advanceFrame(float energy) {
 
 void SceneContext::updateScene() {
     measureFrameRate();
+    // With the beat lock driving, the clock is advanced to this frame's
+    // instant here; otherwise the tempo estimate advances it at the end of
+    // the frame, for the next one.
+    const double now = static_cast<double>(frameClocks[0]);
+    const bool locked = beatLock.beginFrame(now);
+    if (locked) {
+        double beat = beatLock.advance(beatPosition, now);
+        if (beat > beatCeiling) beat -= lockedWrap;
+        beatPosition = static_cast<float>(beat);
+    }
     if (beatPosition > beatCeiling) beatPosition = beatFloor;
     selectMove();
     directCamera();
     if (beatPosition < beatFloor) beatPosition = beatFloor;
 
-    mainSkeleton.applyInterpolatedPose(beatPosition);
+    mainSkeleton.applyInterpolatedPose(beatLock.poseTime(beatPosition));
     // The posed bones do not contain the grounding: it is added here, after
     // what every matrix already holds.
     placeBonesOnStage();
 
     deformMesh();
 
+    if (locked) {
+        // The estimate keeps running for its tempo bin.
+        if (energyHistory[0] > 0.0f) updateTempoEstimate();
+        return;
+    }
     if (energyHistory[0] > 0.0f) {
         estimateTempo();
     } else {
         beatPosition = static_cast<float>(beatPosition + silentFrameStep);
     }
+    beatLock.noteFreeRunningFrame(beatPosition, now);
 }
 
 void SceneContext::placeBonesOnStage() {

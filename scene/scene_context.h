@@ -93,6 +93,9 @@ public:
     // Frame timing and tempo: the first and the last step of every frame.
     void measureFrameRate();
     void estimateTempo();
+    // The estimate alone: updates the rows and tempoBin and returns the part
+    // of a beat that one frame represents, without advancing the clock.
+    float updateTempoEstimate();
 
     // Chooses the move for a new integer beat and schedules it four beats
     // ahead; startDance primes the whole schedule before the first frame.

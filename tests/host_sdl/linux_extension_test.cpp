@@ -21,6 +21,7 @@ protected:
     void TearDown() override {
         if (running != nullptr) stop();
         ext->setHostHooks(nullptr);
+        ext->setBeatLock(0, 0.5f);
         host.unload();
     }
     void start(int32_t index) {
@@ -53,7 +54,7 @@ int32_t countingClock(void* user) {
 }  // namespace
 
 TEST_F(LinuxExtension, FrameStateFollowsTheRunningScene) {
-    EXPECT_EQ(ext->version, 1);
+    EXPECT_EQ(ext->version, 2);
     QxFrameState state{};
     EXPECT_EQ(ext->getFrameState(&state), 0);
     EXPECT_EQ(state.valid, 0);
@@ -216,6 +217,57 @@ TEST_F(LinuxExtension, ForwardedKeysHaveOneRegisteredEventType) {
     EXPECT_GE(type, static_cast<uint32_t>(SDL_USEREVENT));
     EXPECT_LT(type, static_cast<uint32_t>(SDL_LASTEVENT));
     EXPECT_EQ(ext->forwardedKeyEventType(), type);
+}
+
+int32_t virtualClock(void* user) { return static_cast<int32_t>(*static_cast<double*>(user)); }
+
+TEST_F(LinuxExtension, BeatsHandedInAheadPutTheIntegerBeatsOnThem) {
+    // A render-like host: a virtual clock at 60 frames a second, the beats of
+    // a 120 BPM track known in advance and handed in up to 4 s ahead.
+    double now = 5000.0;
+    QxHostHooks hooks{};
+    hooks.clockMs = virtualClock;
+    hooks.user = &now;
+    ext->setHostHooks(&hooks);
+    ext->setBeatLock(1, 0.5f);
+    start(1);
+    const double firstBeat = 5250.0, period = 500.0;
+    int handedIn = 0;
+    double previousBeat = 0, previousTime = 0;
+    int checked = 0;
+    for (int frame = 0; frame < 600; ++frame) {
+        now = 5000.0 + frame * 1000.0 / 60.0;
+        for (; firstBeat + handedIn * period <= now + 4000.0; ++handedIn) {
+            ext->submitBeat(firstBeat + handedIn * period, -1.0f);
+        }
+        renderWith(40);
+        QxFrameState state{};
+        ASSERT_EQ(ext->getFrameState(&state), 1);
+        // Where the position crosses an integer, the crossing (interpolated
+        // between the frames) lies within a frame of a beat, after six beats.
+        if (frame > 0 && std::floor(state.beatPosition) != std::floor(previousBeat) && now > firstBeat + 6 * period) {
+            const double crossing = std::floor(state.beatPosition);
+            const double at = previousTime + (crossing - previousBeat) / (state.beatPosition - previousBeat) *
+                                                  (now - previousTime);
+            const double offBeat = std::remainder(at - firstBeat, period);
+            EXPECT_LT(std::fabs(offBeat), 1000.0 / 60.0) << "crossing at " << at;
+            ++checked;
+        }
+        previousBeat = state.beatPosition;
+        previousTime = now;
+    }
+    EXPECT_GT(checked, 10);
+
+    // Turned off, the tempo estimate drives the clock again: a silent frame
+    // steps it by 0.15 once more.
+    ext->setBeatLock(0, 0.5f);
+    renderWith(40);  // the hand-over frame
+    QxFrameState state{};
+    ext->getFrameState(&state);
+    const float beat = state.beatPosition;
+    renderWith(0);
+    ext->getFrameState(&state);
+    EXPECT_EQ(state.beatPosition, beat + 0.15f);
 }
 
 }  // namespace qx::test

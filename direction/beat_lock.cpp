@@ -1,0 +1,292 @@
+#include "direction/beat_lock.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace qx {
+
+BeatLock beatLock;
+
+namespace {
+
+constexpr double twoPi = 6.283185307179586;
+constexpr double frameMs = 1000.0 / 60.0;
+// Longest frame interval the clock advances over at once: after a stall of
+// the host the clock steps by this much and catches up with the phase.
+constexpr double longestStepMs = 100.0;
+// Share of a beat by which an observation may miss the grid and still count
+// as one of its beats.
+constexpr double gridTolerance = 0.3;
+// Consecutive observations off the grid after which the grid is sown anew.
+constexpr int32_t offGridLimit = 4;
+// A gap of more beats than this is a dropout: the phase is taken up afresh.
+constexpr double dropoutBeats = 8.0;
+// Weight of a fitted beat per beat of age.
+constexpr double fitAgeing = 0.7;
+// The lock starts from the tempo estimate's rate, but no further from the
+// grid's than this factor either way.
+constexpr double startRateLimit = 2.5;
+// Change of the applied accent per dance beat.
+constexpr double accentEasePerBeat = 0.5;
+
+// x - round(x): the signed distance to the nearest integer, -0.5 .. 0.5.
+double nearestIntegerOffset(double x) { return x - std::floor(x + 0.5); }
+
+}  // namespace
+
+BeatLock::BeatLock() = default;
+
+void BeatLock::setMode(int32_t mode, float accent) {
+    if (mode != hostBeats && mode != ownTracker) mode = specifiedClock;
+    accent_ = std::isnan(accent) ? defaultAccent : (accent < 0.0f ? 0.0f : (accent > 1.0f ? 1.0f : accent));
+    if (mode == mode_) return;
+    const int32_t previous = mode_;
+    mode_ = mode;
+    // The waiting observations belong to the old source.
+    queueCount_ = 0;
+    anySubmitted_ = false;
+    if (mode == specifiedClock) {
+        handover_ = drove_;
+        engaged_ = false;
+        clearGrid();
+    } else if (previous == specifiedClock) {
+        clearGrid();
+    }
+    // Between two sources the grid runs on, as in a dropout, until the new
+    // source's beats take over.
+}
+
+void BeatLock::submitBeat(double timeMs, float confidence, double nowMs) {
+    if (mode_ == hostBeats) enqueue(timeMs, confidence, nowMs);
+}
+
+void BeatLock::submitOwnBeat(double timeMs, float confidence, double nowMs) {
+    if (mode_ == ownTracker) enqueue(timeMs, confidence, nowMs);
+}
+
+void BeatLock::enqueue(double timeMs, float confidence, double nowMs) {
+    if (!std::isfinite(timeMs) || !std::isfinite(nowMs)) return;
+    if (timeMs > nowMs + futureWindowMs || timeMs < nowMs - pastWindowMs) return;
+    if (anySubmitted_ && timeMs < latestSubmitted_ + shortestIntervalMs) return;
+    if (queueCount_ == queueCapacity) {
+        if (!warnedFull_) std::printf("beat observations: queue full, later ones ignored\n");
+        warnedFull_ = true;
+        return;
+    }
+    float weight = 1.0f;
+    if (confidence >= 0.0f) weight = confidence > 1.0f ? 1.0f : (confidence < 0.05f ? 0.05f : confidence);
+    queue_[queueCount_++] = Observation{timeMs, weight};
+    latestSubmitted_ = timeMs;
+    anySubmitted_ = true;
+}
+
+void BeatLock::restart() {
+    clearGrid();
+    engaged_ = false;
+    drove_ = false;
+    handover_ = false;
+    appliedAccent_ = 0.0f;
+    haveFreeRun_ = false;
+    rate_ = 0.0;
+    warnedFull_ = false;
+}
+
+void BeatLock::clearGrid() {
+    fitCount_ = 0;
+    offGrid_ = 0;
+    period_ = 0.0;
+    anchorMs_ = 0.0;
+    anchorIndex_ = 0.0;
+    level_ = 1.0;
+    levelChosen_ = false;
+    seeding_ = false;
+}
+
+void BeatLock::takeObservation(const Observation& o) {
+    if (fitCount_ == 0) {
+        fit_[0] = FitPoint{o.timeMs, 0.0, o.weight};
+        fitCount_ = 1;
+        return;
+    }
+    const FitPoint& last = fit_[fitCount_ - 1];
+    const double gap = o.timeMs - last.timeMs;
+    if (gap < shortestIntervalMs) return;
+
+    if (period_ == 0.0 || seeding_) {
+        if (gap > longestPeriodMs) {
+            fit_[0] = FitPoint{o.timeMs, 0.0, o.weight};
+            fitCount_ = 1;
+            return;
+        }
+        // The second beat of a new grid: the gap is its period.
+        fit_[0] = FitPoint{last.timeMs, 0.0, last.weight};
+        fit_[1] = FitPoint{o.timeMs, 1.0, o.weight};
+        fitCount_ = 2;
+        seeding_ = false;
+        offGrid_ = 0;
+        refit();
+        return;
+    }
+
+    const double beats = gap / period_;
+    const double k = std::floor(beats + 0.5);
+    if (beats > dropoutBeats) {
+        // Back after a dropout: the phase is taken from this beat, the
+        // period runs on.
+        fit_[0] = FitPoint{o.timeMs, last.index + k, o.weight};
+        fitCount_ = 1;
+        offGrid_ = 0;
+        refit();
+        return;
+    }
+    if (k < 1.0 || std::fabs(beats - k) > gridTolerance) {
+        // Between the grid's beats: an off-beat, or a new tempo when it
+        // keeps happening.
+        if (++offGrid_ >= offGridLimit) {
+            fit_[0] = FitPoint{o.timeMs, 0.0, o.weight};
+            fitCount_ = 1;
+            seeding_ = true;
+            offGrid_ = 0;
+        }
+        return;
+    }
+    offGrid_ = 0;
+    if (fitCount_ == fitCapacity) {
+        for (int i = 1; i < fitCapacity; ++i) fit_[i - 1] = fit_[i];
+        --fitCount_;
+    }
+    fit_[fitCount_] = FitPoint{o.timeMs, last.index + k, o.weight};
+    ++fitCount_;
+    refit();
+}
+
+void BeatLock::refit() {
+    const FitPoint& newest = fit_[fitCount_ - 1];
+    if (fitCount_ == 1) {
+        anchorMs_ = newest.timeMs;
+        anchorIndex_ = newest.index;
+        return;
+    }
+    // Weighted least squares of time against beat index, newest beats
+    // weighing most; indices relative to the newest keep it well conditioned.
+    double sw = 0, sk = 0, st = 0;
+    for (int i = 0; i < fitCount_; ++i) {
+        const double age = newest.index - fit_[i].index;
+        const double w = fit_[i].weight * std::pow(fitAgeing, age);
+        const double k = fit_[i].index - newest.index;
+        const double t = fit_[i].timeMs - newest.timeMs;
+        sw += w;
+        sk += w * k;
+        st += w * t;
+    }
+    const double meanK = sk / sw, meanT = st / sw;
+    double skk = 0, skt = 0;
+    for (int i = 0; i < fitCount_; ++i) {
+        const double age = newest.index - fit_[i].index;
+        const double w = fit_[i].weight * std::pow(fitAgeing, age);
+        const double k = fit_[i].index - newest.index - meanK;
+        const double t = fit_[i].timeMs - newest.timeMs - meanT;
+        skk += w * k * k;
+        skt += w * k * t;
+    }
+    double period = skk > 0 ? skt / skk : period_;
+    if (!(period >= shortestIntervalMs)) period = shortestIntervalMs;
+    if (period > longestPeriodMs) period = longestPeriodMs;
+    period_ = period;
+    // The grid's beat at the newest index, from the fitted line.
+    anchorIndex_ = newest.index;
+    anchorMs_ = newest.timeMs + (meanT - period * meanK);
+    chooseLevel();
+}
+
+void BeatLock::chooseLevel() {
+    const double dance = period_ * level_;
+    if (levelChosen_ && dance >= shortestDancePeriodMs / levelHysteresis && dance <= longestDancePeriodMs * levelHysteresis) return;
+    level_ = 1.0;
+    while (period_ * level_ < shortestDancePeriodMs && level_ < 4.0) level_ *= 2.0;
+    while (period_ * level_ >= longestDancePeriodMs && level_ > 0.25) level_ *= 0.5;
+    levelChosen_ = true;
+}
+
+double BeatLock::targetPosition(double nowMs) const {
+    return (anchorIndex_ + (nowMs - anchorMs_) / period_) / level_;
+}
+
+bool BeatLock::beginFrame(double nowMs) {
+    int32_t taken = 0;
+    while (taken < queueCount_ && queue_[taken].timeMs <= nowMs) {
+        if (queue_[taken].timeMs >= nowMs - pastWindowMs) takeObservation(queue_[taken]);
+        ++taken;
+    }
+    if (taken > 0) {
+        for (int32_t i = taken; i < queueCount_; ++i) queue_[i - taken] = queue_[i];
+        queueCount_ -= taken;
+    }
+    if (mode_ != specifiedClock && !engaged_ && period_ > 0.0) engaged_ = true;
+    return engaged_ || handover_;
+}
+
+double BeatLock::advance(double beatPosition, double nowMs) {
+    double dt = nowMs - lastMs_;
+    if (!(dt >= 0.0)) dt = 0.0;
+    if (dt > longestStepMs) dt = longestStepMs;
+    const bool first = !drove_;
+    lastMs_ = nowMs;
+    drove_ = true;
+    if (handover_) {
+        // Turned off: one last step at the rate the clock had, so that the
+        // tempo estimate takes over without a frame standing still.
+        handover_ = false;
+        drove_ = false;
+        appliedAccent_ = 0.0f;
+        haveFreeRun_ = false;
+        return beatPosition + rate_ * dt;
+    }
+    const double danceRate = 1.0 / (period_ * level_);
+    if (first) {
+        // The tempo estimate has already advanced the clock to this frame.
+        // It starts from the rate the estimate had, within bounds (a host
+        // with a very fast frame rate makes the estimate race).
+        rate_ = haveFreeRun_ && freeRunRate_ > 0.0 ? freeRunRate_ : danceRate;
+        if (rate_ > danceRate * startRateLimit) rate_ = danceRate * startRateLimit;
+        if (rate_ < danceRate / startRateLimit) rate_ = danceRate / startRateLimit;
+        return beatPosition;
+    }
+    const double error = nearestIntegerOffset(targetPosition(nowMs) - (beatPosition + danceRate * dt));
+    double correction = correctionPerBeat * error;
+    if (correction > maxCorrection) correction = maxCorrection;
+    if (correction < -maxCorrection) correction = -maxCorrection;
+    double rate = danceRate * (1.0 + correction);
+    const double slew = rateSlewPerFrame * dt / frameMs;
+    if (rate > rate_ * (1.0 + slew)) rate = rate_ * (1.0 + slew);
+    if (rate < rate_ * (1.0 - slew)) rate = rate_ * (1.0 - slew);
+    rate_ = rate;
+
+    const float target = engaged_ ? accent_ : 0.0f;
+    const double ease = accentEasePerBeat * rate * dt;
+    if (appliedAccent_ < target) appliedAccent_ = static_cast<float>(std::fmin(target, appliedAccent_ + ease));
+    if (appliedAccent_ > target) appliedAccent_ = static_cast<float>(std::fmax(target, appliedAccent_ - ease));
+    return beatPosition + rate * dt;
+}
+
+void BeatLock::noteFreeRunningFrame(double beatPosition, double nowMs) {
+    if (haveFreeRun_ && nowMs > freeRunMs_ && beatPosition > freeRunBeat_) {
+        freeRunRate_ = (beatPosition - freeRunBeat_) / (nowMs - freeRunMs_);
+    }
+    freeRunBeat_ = beatPosition;
+    freeRunMs_ = nowMs;
+    haveFreeRun_ = true;
+    lastMs_ = nowMs;
+}
+
+float BeatLock::poseTime(float beatPosition) const {
+    if (appliedAccent_ == 0.0f) return beatPosition;
+    const double whole = std::floor(static_cast<double>(beatPosition));
+    const double f = beatPosition - whole;
+    // Zero slope at the integer when the accent is 1; the fraction stays
+    // within the beat for every accent up to 1.
+    const double eased = f - appliedAccent_ * std::sin(twoPi * f) / twoPi;
+    return static_cast<float>(whole + eased);
+}
+
+}  // namespace qx
