@@ -25,7 +25,26 @@ double liveClockMs() {
 
 int32_t liveClock(void*) { return static_cast<int32_t>(liveClockMs()); }
 
+// The sizes the plug-in's modules give their windows until the user picks one.
+int levelSide(int lod) { return lod == 1 ? 100 : lod == 2 ? 200 : 450; }
+
 }  // namespace
+
+std::string trackNameOf(const std::string& artist, const std::string& title, const std::string& path) {
+    if (!title.empty()) return artist.empty() ? title : artist + " - " + title;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string windowTitleOf(const std::string& trackName, const char* moduleDescription) {
+    std::string title = "quavertix";
+    if (!trackName.empty()) title += " - " + trackName;
+    if (moduleDescription != nullptr) {
+        const char* level = strstr(moduleDescription, ": ");
+        title += std::string(" (") + (level != nullptr ? level + 2 : moduleDescription) + ")";
+    }
+    return title;
+}
 
 bool LiveDancer::start(std::string& error) {
     std::string tried;
@@ -47,6 +66,9 @@ bool LiveDancer::start(std::string& error) {
         if (options.sizeGiven && extension->setWindowGeometry != nullptr) {
             extension->setWindowGeometry(64, 64, options.width, options.height);
         }
+        userSized = options.sizeGiven;
+        userWidth = options.width;
+        userHeight = options.height;
         keyEventType = extension->forwardedKeyEventType != nullptr ? extension->forwardedKeyEventType() : 0;
     }
     if (!options.tracePath.empty() && !trace.open(options.tracePath, error)) return false;
@@ -54,9 +76,40 @@ bool LiveDancer::start(std::string& error) {
         printMessage("the plug-in has no beat lock: the dancer follows its own tempo estimate");
     }
     if (!host.start(options.lod, this, error)) return false;
+    keepUserSize();
     beats.configure(extension, options);
+    showTitle();
     if (options.fullscreen) toggleFullscreen();
     return true;
+}
+
+void LiveDancer::setTrackName(const std::string& name) {
+    trackName = name;
+    showTitle();
+}
+
+void LiveDancer::showTitle() {
+    const ModuleRecord* record = host.record();
+    if (record == nullptr || extension == nullptr || extension->version < 3 || extension->setWindowTitle == nullptr) return;
+    extension->setWindowTitle(windowTitleOf(trackName, record->description).c_str());
+}
+
+void LiveDancer::keepUserSize() {
+    // Levels 1 and 2 open at their own sizes whatever the geometry said.
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    if (window == nullptr || !userSized) return;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    if (width != userWidth || height != userHeight) SDL_SetWindowSize(window, userWidth, userHeight);
+}
+
+void LiveDancer::windowSizeFor(int lod, int& width, int& height) const {
+    if (userSized) {
+        width = userWidth;
+        height = userHeight;
+    } else {
+        width = height = levelSide(lod);
+    }
 }
 
 void LiveDancer::hear(const float* stereo, int64_t frames, int64_t end, int rate) {
@@ -64,7 +117,7 @@ void LiveDancer::hear(const float* stereo, int64_t frames, int64_t end, int rate
 }
 
 void LiveDancer::toggleFullscreen() {
-    if (extension != nullptr && extension->toggleFullscreen != nullptr) extension->toggleFullscreen();
+    if (extension != nullptr && extension->toggleFullscreen != nullptr) fullscreen = extension->toggleFullscreen() != 0;
 }
 
 void LiveDancer::frame(SpectrumAnalyser* analyser, const float* samples, int64_t count, int64_t end, double seconds) {
@@ -136,17 +189,46 @@ bool LiveDancer::finish(std::string& error) {
 // the user picks another module.
 void LiveDancer::restart(int lod) {
     std::string error;
+    // The plug-in keeps its window's place for the next start; the size is
+    // the program's to keep: a size the user gave the window stays across
+    // levels, and until then every level opens at its own size (on its own
+    // the plug-in would keep the small size of levels 1 and 2 for good).
+    // The plug-in's context, and so its window, is current on this thread.
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    int left = 64, top = 64;
+    if (window != nullptr && !fullscreen) {
+        int width = 0, height = 0, expectedWidth = 0, expectedHeight = 0;
+        SDL_GetWindowPosition(window, &left, &top);
+        SDL_GetWindowSize(window, &width, &height);
+        windowSizeFor(host.lod(), expectedWidth, expectedHeight);
+        if (width > 0 && height > 0 && (width != expectedWidth || height != expectedHeight)) {
+            userSized = true;
+            userWidth = width;
+            userHeight = height;
+        }
+    }
+    const bool wasFullscreen = fullscreen;
+    int width = 0, height = 0;
+    windowSizeFor(lod, width, height);
+    fullscreen = false;
     host.stop();
     // The plug-in's window posts a quit message as it goes; that one is
     // ours, not the user's.
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_QUIT);
+    // After the stop, which remembers the closing window's own geometry.
+    if (window != nullptr && extension != nullptr && extension->setWindowGeometry != nullptr) {
+        extension->setWindowGeometry(left, top, width, height);
+    }
     if (!host.start(lod, this, error)) {
         printMessage("%s", error.c_str());
         failedRestart = true;
         return;
     }
+    keepUserSize();
     beats.configure(extension, options);
+    showTitle();
+    if (wasFullscreen) toggleFullscreen();
 }
 
 }  // namespace qx

@@ -32,10 +32,18 @@ public:
     bool pumpEvents(const std::function<void(PlayerKey)>& onPlayerKey);
     // Stops the plug-in and closes the trace; false when the trace failed.
     bool finish(std::string& error);
+    // What is playing, for the window's title ("quavertix - NAME (level)").
+    void setTrackName(const std::string& name);
 
 private:
     void toggleFullscreen();
     void restart(int lod);
+    void showTitle();
+    // The client size that a start at this level is to have: the user's once
+    // they chose one (--size or resizing the window), else the level's own.
+    void windowSizeFor(int lod, int& width, int& height) const;
+    // Gives a window that opened at its level's size the user's instead.
+    void keepUserSize();
 
     const CommandLine& options;
     PluginHost host;
@@ -46,6 +54,19 @@ private:
     long frameNumber = 0;
     uint64_t lastFrame = 0;
     bool failedRestart = false;
+    bool fullscreen = false;
+    std::string trackName;
+    bool userSized = false;  // the user chose the window's size
+    int userWidth = 0;
+    int userHeight = 0;
 };
+
+// The track's name for the title: "Artist - Title" from its tags, the title
+// alone without an artist, else the file's name without its folders.
+std::string trackNameOf(const std::string& artist, const std::string& title, const std::string& path);
+// The window's title: "quavertix - " and the track's name, then the level of
+// detail from the module's description ("Quavertix: Low level of detail"
+// gives "(Low level of detail)").
+std::string windowTitleOf(const std::string& trackName, const char* moduleDescription);
 
 }  // namespace qx

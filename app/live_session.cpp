@@ -64,6 +64,13 @@ bool loadPlayable(const std::vector<PlaylistEntry>& playlist, int& index, int st
     return false;
 }
 
+// The name of an entry for the window's title.
+std::string entryName(const PlaylistEntry& entry, const Track& track) {
+    if (entry.path.empty()) return "Demo Track";
+    const AudioTags tags = track.stream->tags();
+    return trackNameOf(tags.artist, tags.title, audioSourceName(entry.path));
+}
+
 // Frames in the track for the seek keys; while unknown, as far as they go.
 int64_t knownLength(const AudioStream& stream) {
     return stream.frameCount() >= 0 ? stream.frameCount() : INT64_MAX / 4;
@@ -113,6 +120,7 @@ int playPlaylist(const CommandLine& options, const std::vector<PlaylistEntry>& p
         return 1;
     }
     LiveDancer dancer(options);
+    dancer.setTrackName(entryName(playlist[static_cast<size_t>(state.entry)], *track));
     if (!dancer.start(error)) {
         printMessage("%s", error.c_str());
         return 1;
@@ -135,6 +143,7 @@ int playPlaylist(const CommandLine& options, const std::vector<PlaylistEntry>& p
         output.setStream(*next->stream);  // the output no longer reads the old stream
         track = std::move(next);
         state.entry = index;
+        dancer.setTrackName(entryName(playlist[static_cast<size_t>(index)], *track));
         state.sampleRate = rate;
         state.length = knownLength(*track->stream);
         state.position = 0;
@@ -205,12 +214,14 @@ int captureLive(const CommandLine& options) {
         printMessage("%s", error.c_str());
         return 1;
     }
+    const std::string source = deviceName.empty() ? "the default capture device" : deviceName;
     LiveDancer dancer(options);
+    dancer.setTrackName("capturing from " + source);
     if (!dancer.start(error)) {
         printMessage("%s", error.c_str());
         return 1;
     }
-    if (options.verbose) printMessage("capturing from %s", deviceName.empty() ? "the default capture device" : deviceName.c_str());
+    if (options.verbose) printMessage("capturing from %s", source.c_str());
     capture.start();
     SpectrumAnalyser analyser(AudioCapture::sampleRate);
     // The spectrum's window, and enough before it that the beat tracker

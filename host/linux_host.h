@@ -98,7 +98,7 @@ struct QxFrameState {
 // are made on the host's thread (the one that calls Init/Render/Quit), at any
 // time, also before Init.
 struct QxLinuxExtension {
-    int32_t version;  // 2 (members after toggleFullscreen are version 2)
+    int32_t version;  // 3 (members after toggleFullscreen are version 2, after submitBeat version 3)
 
     // Hooks for the clock, time of day and seed; null restores the defaults.
     void (*setHostHooks)(const QxHostHooks* hooks);
@@ -117,6 +117,11 @@ struct QxLinuxExtension {
     // ---- version 2 ----
     void (*setBeatLock)(int32_t mode, float accent);  // 0 the specified clock alone, 1 locked to beats from submitBeat, 2 locked to the plug-in's own tracker
     void (*submitBeat)(double timeMs, float confidence);  // a beat heard at timeMs on the plug-in's clock (the clockMs hook's scale); confidence 0..1, negative when unknown
+    // ---- version 3 ----
+    // The title (UTF-8) of the plug-in's window, now and for the windows of
+    // later starts; null or "" gives back the module's description. Titles
+    // longer than 255 bytes are cut at a character boundary.
+    void (*setWindowTitle)(const char* utf8);
 };
 
 typedef const QxLinuxExtension* (*GetLinuxExtensionFn)(void);

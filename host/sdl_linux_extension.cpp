@@ -59,8 +59,10 @@ void submitBeat(double timeMs, float confidence) {
     beatLock.submitBeat(timeMs, confidence, static_cast<double>(systemClockMs()));
 }
 
+void setWindowTitle(const char* utf8) { platform::setHostTitle(mainWindow, utf8); }
+
 const QxLinuxExtension extension = {
-    2,
+    3,
     setHostHooks,
     setNextWindowGeometry,
     setCaptureBuffer,
@@ -69,6 +71,7 @@ const QxLinuxExtension extension = {
     toggleFullscreen,
     setBeatLock,
     submitBeat,
+    setWindowTitle,
 };
 
 }  // namespace

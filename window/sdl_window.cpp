@@ -5,6 +5,9 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cstring>
+
+#include "host/plugin_api.h"
 
 #include "window/sdl_window.h"
 #include "window/vis_window.h"
@@ -22,6 +25,7 @@ Uint32 watchedWindowId = 0;
 Uint32 keyEventType = 0;
 int windowedWidth = 0;
 int windowedHeight = 0;
+char hostTitle[256] = {};  // empty: the module's description
 
 KeyMessage keyMessage(const SDL_KeyboardEvent& e) {
     return KeyMessage{static_cast<int32_t>(e.keysym.sym), e.type == SDL_KEYDOWN, 0, 0};
@@ -128,6 +132,7 @@ Handle createWindow(const char* title, int32_t x, int32_t y, int32_t width, int3
     // the window still opens, and the pixel format fails as on Windows.
     requestPixelFormat();
     const Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
+    if (hostTitle[0] != '\0') title = hostTitle;
     SDL_Window* window = SDL_CreateWindow(title, x, y, width, height, flags | SDL_WINDOW_OPENGL);
     if (window == nullptr) window = SDL_CreateWindow(title, x, y, width, height, flags);
     if (window == nullptr) return nullptr;
@@ -284,6 +289,25 @@ void forwardKey(void* parentWindow, const KeyMessage& key) {
     e.user.data1 = parentWindow;
     e.user.data2 = reinterpret_cast<void*>(static_cast<intptr_t>(key.key));
     SDL_PushEvent(&e);
+}
+
+void setHostTitle(Handle window, const char* utf8) {
+    size_t length = utf8 != nullptr ? strlen(utf8) : 0;
+    if (length >= sizeof hostTitle) {
+        // Cut before a continuation byte never splits a character.
+        length = sizeof hostTitle - 1;
+        while (length > 0 && (static_cast<unsigned char>(utf8[length]) & 0xC0) == 0x80) --length;
+    }
+    if (length > 0) memcpy(hostTitle, utf8, length);
+    hostTitle[length] = '\0';
+    SDL_Window* w = static_cast<SDL_Window*>(window);
+    if (w == nullptr) return;
+    const ModuleRecord* module = attachedModule(window);
+    if (hostTitle[0] != '\0') {
+        SDL_SetWindowTitle(w, hostTitle);
+    } else if (module != nullptr) {
+        SDL_SetWindowTitle(w, module->description);
+    }
 }
 
 int32_t toggleFullscreen(Handle window) {

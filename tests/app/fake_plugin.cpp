@@ -5,6 +5,11 @@
 // the real one, its window posts a quit message when it goes.
 // For the tests it can also act the user and the worst case:
 //   FAKE_PLUGIN_KEYS="30=Right;60=2;200=Escape"  keys pressed at those frames
+//                     ("90=resize:640x480" resizes the window as a user would)
+// Like the real one, its modules 1 and 2 open at 100 x 100 and 200 x 200 and
+// the others at the last window's size; it prints its window's size at the
+// first frame of each start and whenever it changes, and every title the
+// host gives it.
 //   FAKE_PLUGIN_FATAL_FRAME=N                    a fatal error at frame N
 //   FAKE_PLUGIN_BEATS=FILE                       log the beat lock and every beat handed in
 #include "host/linux_host.h"
@@ -37,6 +42,7 @@ uint32_t randomState = 1;
 QxFrameState state = {};
 int32_t startMs = 0;
 long renderCount = 0;  // across restarts
+int shownWidth = 0, shownHeight = 0;
 
 void pushQuit() {
     SDL_Event quit = {};
@@ -59,7 +65,10 @@ void actTheUser(long frame) {
     for (const char* p = script; p != nullptr && *p != '\0';) {
         char name[32] = {};
         long at = -1;
-        if (sscanf(p, "%ld=%31[^;]", &at, name) == 2 && at == frame) {
+        int w = 0, h = 0;
+        if (sscanf(p, "%ld=%31[^;]", &at, name) == 2 && at == frame && sscanf(name, "resize:%dx%d", &w, &h) == 2) {
+            SDL_SetWindowSize(window, w, h);
+        } else if (at == frame) {
             SDL_Keycode key = SDL_GetKeyFromName(name);
             if (key == SDLK_ESCAPE) {
                 pushQuit();
@@ -136,6 +145,8 @@ int32_t fakeInit(ModuleRecord* module) {
     printf("fake plug-in: Init %s\n", module->description);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 1;
     parent = module->parentWindow;
+    if (module == &modules[1] || module == &modules[2]) geometry[2] = geometry[3] = module == &modules[1] ? 100 : 200;
+    shownWidth = shownHeight = 0;
     window = SDL_CreateWindow(module->description, geometry[0], geometry[1], geometry[2], geometry[3],
                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
     if (window == nullptr) return 1;
@@ -167,6 +178,9 @@ int32_t fakeRender(ModuleRecord* module) {
     }
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window, &w, &h);
+    if (w != shownWidth || h != shownHeight) printf("fake plug-in: size %dx%d\n", w, h);
+    shownWidth = w;
+    shownHeight = h;
     glViewport(0, 0, w, h);
     glClearColor(0.1f, 0.1f, 0.2f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -194,6 +208,7 @@ int32_t fakeRender(ModuleRecord* module) {
 
 void fakeQuit(ModuleRecord*) {
     printf("fake plug-in: Quit\n");
+    if (window != nullptr) SDL_GetWindowSize(window, &geometry[2], &geometry[3]);  // remembered
     SDL_DelEventWatch(watchEvents, nullptr);
     if (context != nullptr) SDL_GL_DeleteContext(context);
     if (window != nullptr) SDL_DestroyWindow(window);
@@ -265,8 +280,13 @@ void submitBeat(double timeMs, float confidence) {
     logBeatHook(line);
 }
 
-const QxLinuxExtension extension = {2, setHostHooks, setWindowGeometry, setCaptureBuffer, getFrameState,
-                                    forwardedKeyEventType, toggleFullscreen, setBeatLock, submitBeat};
+void setWindowTitle(const char* utf8) {
+    printf("fake plug-in: title %s\n", utf8 != nullptr ? utf8 : "(none)");
+    if (window != nullptr && utf8 != nullptr) SDL_SetWindowTitle(window, utf8);
+}
+
+const QxLinuxExtension extension = {3, setHostHooks, setWindowGeometry, setCaptureBuffer, getFrameState,
+                                    forwardedKeyEventType, toggleFullscreen, setBeatLock, submitBeat, setWindowTitle};
 
 }  // namespace
 

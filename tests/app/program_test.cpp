@@ -707,6 +707,39 @@ TEST_F(Program, PlayerKeysSeekRestartPauseSkipAndQuit) {
     EXPECT_LT(t[170], t[145] - 3.0) << "B goes to the start of the next file";
 }
 
+// Lines of the stand-in's output that start with `prefix`, without it.
+std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> found;
+    std::stringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(prefix, 0) == 0) found.push_back(line.substr(prefix.size()));
+    }
+    return found;
+}
+
+// Level switches: each level opens at its own size until the user resizes
+// the window; from then on the user's size stays. The title names the
+// track by its tags and the level.
+TEST_F(Program, LevelSwitchesKeepTheUsersWindowSizeAndTheTitleNamesTheTrack) {
+    ProgramResult made = tool("/usr/bin/ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=8",
+                                                  "-metadata", "artist=Die Ärzte", "-metadata", "title=Westerland",
+                                                  dir + "/tagged.flac"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    ProgramRun run = live({"play", dir + "/tagged.flac", "--verbose"});
+    run.env["QUAVERTIX_PLUGIN"] = QX_FAKE_PLUGIN;
+    run.env["FAKE_PLUGIN_KEYS"] = "20=1;40=3;60=resize:640x480;80=2;100=5;120=Escape";
+    ProgramResult r = quavertix(run);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> sizes = linesStartingWith(r.out, "fake plug-in: size ");
+    const std::vector<std::string> expectedSizes = {"450x450", "100x100", "450x450", "640x480", "640x480", "640x480"};
+    EXPECT_EQ(sizes, expectedSizes) << r.out;
+    const std::vector<std::string> titles = linesStartingWith(r.out, "fake plug-in: title ");
+    ASSERT_FALSE(titles.empty()) << r.out;
+    EXPECT_EQ(titles.front(), "quavertix - Die Ärzte - Westerland (Normal)");
+    EXPECT_EQ(titles.back(), "quavertix - Die Ärzte - Westerland (Very high)");
+}
+
 TEST_F(Program, AFatalErrorOfThePluginIsReported) {
     ProgramRun run = headless({"render", "--demo", "-o", dir + "/f/", "--size", "32x32", "--fps", "10", "--seconds", "1"});
     run.env["QUAVERTIX_PLUGIN"] = QX_FAKE_PLUGIN;

@@ -2,6 +2,7 @@
 #include "app/audio_clip.h"
 #include "app/command_line.h"
 #include "app/demo_track.h"
+#include "app/live_dancer.h"
 #include "app/playlist_control.h"
 #include "app/spectrum_analyser.h"
 #include "audio_fixtures.h"
@@ -336,3 +337,22 @@ TEST(PlayerKeys, ActOnThePlaylistAndPosition) {
 
 }  // namespace
 }  // namespace qx
+
+TEST(WindowTitle, NamesTheTrackByItsTagsElseItsFileAndTheLevel) {
+    struct Case {
+        const char* artist;
+        const char* title;
+        const char* path;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Artist", "Title", "/music/x.flac", "quavertix - Artist - Title (Normal level of detail)"},
+        {"", "Title", "/music/x.flac", "quavertix - Title (Normal level of detail)"},
+        {"Artist", "", "/music/Some Song.m4a", "quavertix - Some Song.m4a (Normal level of detail)"},
+        {"", "", "relative.ogg", "quavertix - relative.ogg (Normal level of detail)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qx::windowTitleOf(qx::trackNameOf(c.artist, c.title, c.path), "Quavertix: Normal level of detail"), c.expected);
+    }
+    EXPECT_EQ(qx::windowTitleOf("", "Quavertix: Low level of detail"), "quavertix (Low level of detail)");
+}

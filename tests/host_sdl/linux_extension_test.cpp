@@ -54,7 +54,7 @@ int32_t countingClock(void* user) {
 }  // namespace
 
 TEST_F(LinuxExtension, FrameStateFollowsTheRunningScene) {
-    EXPECT_EQ(ext->version, 2);
+    EXPECT_EQ(ext->version, 3);
     QxFrameState state{};
     EXPECT_EQ(ext->getFrameState(&state), 0);
     EXPECT_EQ(state.valid, 0);
@@ -130,6 +130,29 @@ TEST_F(LinuxExtension, MovesAndExposuresEachDrawAFrameWithEnergyZeroAtTheNextRen
     renderWith(0);
     ext->getFrameState(&state);
     EXPECT_EQ(state.beatPosition, beat + 0.15f) << "only the Render's frame";
+}
+
+// The host names the track in the title; the plug-in keeps the name for
+// later starts, and an empty title gives the module's description back.
+TEST_F(LinuxExtension, TheHostSetsTheWindowTitle) {
+    ASSERT_NE(ext->setWindowTitle, nullptr);
+    start(0);
+    EXPECT_EQ(host.windowTitle(), "Quavertix: Normal level of detail");
+    ext->setWindowTitle("quavertix - Ünsere Band - Straße");
+    EXPECT_EQ(host.windowTitle(), "quavertix - Ünsere Band - Straße");
+    stop();
+    start(1);
+    EXPECT_EQ(host.windowTitle(), "quavertix - Ünsere Band - Straße");
+    // Cut at a character, not inside one: 254 bytes of 'a' and a two-byte
+    // letter leave 254.
+    std::string longTitle(254, 'a');
+    longTitle += "é and more";
+    ext->setWindowTitle(longTitle.c_str());
+    EXPECT_EQ(host.windowTitle(), std::string(254, 'a'));
+    ext->setWindowTitle(nullptr);
+    EXPECT_EQ(host.windowTitle(), "Quavertix: Very low level of detail");
+    ext->setWindowTitle("");
+    EXPECT_EQ(host.windowTitle(), "Quavertix: Very low level of detail");
 }
 
 TEST_F(LinuxExtension, WithoutOpenGLTheModuleStillAnswersEveryCall) {
