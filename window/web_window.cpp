@@ -56,12 +56,17 @@ EM_JS(int, qxCanvasOpen, (const char* selectorText, int width, int height, const
     canvas.height = height;
     canvas.setAttribute("aria-label", UTF8ToString(title));
     const state = { canvas: canvas, shown: null };
-    const formField = function(t) {
-        return t && (t.tagName === "INPUT" || t.tagName === "SELECT" || t.tagName === "TEXTAREA" || t.isContentEditable);
+    // Keys typed into the page's controls stay theirs: form fields and media
+    // players take every key, buttons their Space and Enter.
+    const controlsKey = function(e) {
+        const t = e.target;
+        if (!t || !t.tagName) return false;
+        if (["INPUT", "SELECT", "TEXTAREA", "AUDIO", "VIDEO"].indexOf(t.tagName) >= 0 || t.isContentEditable) return true;
+        return t.tagName === "BUTTON" && (e.key === " " || e.key === "Enter");
     };
     const browserKeys = ["Tab", "F5", "F11", "F12"];
     state.onKey = function(e) {
-        if (e.ctrlKey || e.metaKey || e.altKey || formField(e.target) || browserKeys.indexOf(e.key) >= 0) return;
+        if (e.ctrlKey || e.metaKey || e.altKey || controlsKey(e) || browserKeys.indexOf(e.key) >= 0) return;
         const down = e.type === "keydown";
         if (down && e.repeat) return;
         let code = e.keyCode || 0;

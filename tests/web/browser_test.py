@@ -13,7 +13,10 @@ Serves the built page on 127.0.0.1 and checks, in one browser:
   - a generated audio file chosen on the page reaches the dancer, frames keep
     advancing, and the energies match the Linux analyser's on the same file;
   - the keys 1 to 5 start each level of detail, and ?lod=5 starts level 5;
-  - an undecodable file and a refused microphone give their messages;
+  - F shows the canvas fullscreen at the screen's size and back; Escape
+    stops the dancer and a digit starts it again;
+  - an undecodable file (chosen or dropped) and a refused microphone give
+    their messages;
   - no console error and no WebGL error on the way;
 and in a second browser without WebGL, that the page says so.
 Waits are generous (a loaded machine); nothing is timed for pass or fail.
@@ -36,6 +39,7 @@ import pictures  # noqa: E402
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 WAIT = 90  # seconds for anything to happen on a loaded machine
 
@@ -231,7 +235,29 @@ def check_page(d, server, work, args, failures):
             check_picture(failures, capture(d), "level of detail %d" % lod)
     failures.check(webgl_error(d) == 0, "no WebGL error after the level switches")
 
-    # An undecodable file.
+    # F: the canvas fullscreen, drawn at the screen's size; F again leaves it.
+    press(d, "f")
+    size = wait_for(d, "const c = document.getElementById('quavertix'); return document.fullscreenElement === c"
+                    " && c.width !== 450 && [c.width, c.height];")
+    failures.check(size is not None, "F shows the dancer fullscreen, drawn at the screen's size %s" % (size,))
+    if size:
+        frames = d.execute_script("return quavertixPage.frames;")
+        wait_for(d, "return quavertixPage.frames > arguments[0] + 5;", WAIT, frames)
+        check_picture(failures, capture(d), "fullscreen")
+        press(d, "f")
+        back = wait_for(d, "const c = document.getElementById('quavertix');"
+                        " return !document.fullscreenElement && c.width === 450;")
+        failures.check(back is not None, "F again leaves fullscreen, back at 450x450")
+
+    # Escape stops the dancer; 3 starts it again.
+    press(d, Keys.ESCAPE)
+    stopped = wait_for(d, "return !quavertixPage.running && document.getElementById('message').textContent;")
+    failures.check(stopped is not None and "Stopped" in stopped, "Escape stops the dancer: %r" % stopped)
+    press(d, "3")
+    failures.check(wait_for(d, "return quavertixPage.running && quavertixPage.lod === 3;") is not None,
+                   "3 starts it again")
+
+    # An undecodable file, chosen and dropped.
     broken = os.path.join(work, "broken.mp3")
     write_undecodable(broken)
     d.find_element(By.ID, "file").send_keys(broken)
@@ -239,6 +265,13 @@ def check_page(d, server, work, args, failures):
                        " return !m.hidden && m.textContent.indexOf('cannot be played') >= 0 && m.textContent;")
     failures.check(message is not None, "an undecodable file gives its message: %r" % message)
     failures.check(d.execute_script("return quavertixPage.running;"), "the dancer dances on after it")
+    d.execute_script("document.getElementById('message').hidden = true;"
+                     "const bytes = new Uint8Array(5000); for (let i = 0; i < bytes.length; ++i) bytes[i] = (i * 7919) & 255;"
+                     "const t = new DataTransfer(); t.items.add(new File([bytes], 'dropped.ogg', {type: 'audio/ogg'}));"
+                     "document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: t, bubbles: true, cancelable: true}));")
+    message = wait_for(d, "const m = document.getElementById('message');"
+                       " return !m.hidden && m.textContent.indexOf('dropped.ogg') >= 0 && m.textContent;")
+    failures.check(message is not None and "cannot be played" in message, "a dropped file is opened: %r" % message)
 
     # The microphone refused (the browser denies every permission prompt).
     d.find_element(By.ID, "microphone").click()

@@ -53,6 +53,8 @@
     energies: [],
     playingAt: null,
     firstSoundAt: null,
+    // When the module was ready and how long the last Init took (ms).
+    timing: {},
   };
   window.quavertixPage = page;
 
@@ -100,7 +102,10 @@
     const box = ui.stage.getBoundingClientRect();
     const side = Math.max(64, Math.round(Math.min(box.width, box.height)));
     call(u32(extensionPtr + extension.setWindowGeometry), 0, 0, side, side);
-    if (call(u32(rec + record.init), rec) !== 0) {
+    const initStart = performance.now();
+    const failed = call(u32(rec + record.init), rec) !== 0;
+    page.timing.initMs = performance.now() - initStart;
+    if (failed) {
       showMessage("The dancer could not start at level of detail " + lod + ".");
       return false;
     }
@@ -187,7 +192,9 @@
 
   function useFile(file) {
     if (!file) return;
+    page.timing.fileChosen = performance.now();
     const context = ensureAudio();
+    page.timing.audioReady = performance.now();
     releaseStream();
     if (context && !audio.mediaSource) {
       audio.mediaSource = context.createMediaElementSource(ui.player);
@@ -335,9 +342,16 @@
   function frame(now) {
     requestAnimationFrame(frame);
     if (!page.running) return;
+    const begun = performance.now();
     fillSampleArrays();
+    const analysed = performance.now();
     call(u32(recordPtr + record.render), recordPtr);
+    const rendered = performance.now();
     page.frames += 1;
+    // Smoothed costs of a frame on the page's thread (ms): the spectrum and
+    // Render (the plug-in's update and its GL calls, not the GPU's drawing).
+    page.analyseMs = 0.95 * (page.analyseMs || 0) + 0.05 * (analysed - begun);
+    page.renderMs = 0.95 * (page.renderMs || 0) + 0.05 * (rendered - analysed);
     // Read inside the frame: the drawing buffer is cleared once it is shown.
     if (page.captureWaiters.length) {
       const waiters = page.captureWaiters;
@@ -422,6 +436,7 @@
   }
 
   function onRuntimeReady() {
+    page.timing.runtimeReady = performance.now();
     headerPtr = M._winampVisGetHeader();
     if (!headerPtr || M.HEAP32[(headerPtr + header.version) >> 2] !== 0x101) {
       showMessage("The plug-in's header is not one this page knows.");
@@ -459,7 +474,7 @@
   window.addEventListener("keydown", (e) => {
     if (!page.ready || page.running || e.ctrlKey || e.metaKey || e.altKey) return;
     const t = e.target;
-    if (t && (t.tagName === "INPUT" || t.tagName === "SELECT" || t.tagName === "TEXTAREA")) return;
+    if (t && ["INPUT", "SELECT", "TEXTAREA", "AUDIO", "VIDEO"].indexOf(t.tagName) >= 0) return;
     const lod = parseInt(e.key, 10);
     if (lod >= 1 && lod <= 5) {
       e.preventDefault();
