@@ -106,9 +106,48 @@ struct Program {
     GLint modelviewLocation = -1, projectionLocation = -1, normalMatrixLocation = -1, lightingLocation = -1,
           lightDirectionLocation = -1, ambientTermLocation = -1, diffuseTermLocation = -1,
           texturingLocation = -1, imageLocation = -1;
+
+    // What the program and the context were last given, so that a draw
+    // sends only what changed (each WebGL call crosses into the browser).
+    bool uploaded = false;
+    float modelview[16], projection[16], normalMatrix[9], lightDirection[3], ambientTerm[4], diffuseTerm[4];
+    int lighting = -1, texturing = -1;
+    bool attributeEnabled[4] = {};
+    int attributeLayout[4][3] = {};  // size, stride and offset of each array, in the one vertex buffer
 };
 
 Program shader;
+
+// Copies `count` floats into `cached`; false when they were there already.
+bool changed(float* cached, const float* values, int count) {
+    if (shader.uploaded && std::memcmp(cached, values, count * sizeof(float)) == 0) return false;
+    std::memcpy(cached, values, count * sizeof(float));
+    return true;
+}
+
+bool changed(int& cached, int value) {
+    if (shader.uploaded && cached == value) return false;
+    cached = value;
+    return true;
+}
+
+// Points an enabled attribute into the vertex buffer (bound) at `offset`
+// floats, `size` floats per vertex of `stride` floats.
+void pointAttribute(GLuint index, int size, int stride, int offset) {
+    int* layout = shader.attributeLayout[index];
+    if (shader.uploaded && layout[0] == size && layout[1] == stride && layout[2] == offset) return;
+    layout[0] = size;
+    layout[1] = stride;
+    layout[2] = offset;
+    glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, stride * sizeof(float),
+                          reinterpret_cast<const void*>(static_cast<intptr_t>(offset * sizeof(float))));
+}
+
+void enableAttribute(GLuint index, bool on) {
+    if (shader.uploaded && shader.attributeEnabled[index] == on) return;
+    shader.attributeEnabled[index] = on;
+    if (on) glEnableVertexAttribArray(index); else glDisableVertexAttribArray(index);
+}
 
 // The OpenGL state of the rendering context.
 struct State {
@@ -184,10 +223,12 @@ bool ready() { return shader.context != 0 && emscripten_webgl_get_current_contex
 
 void setUniforms() {
     const Mat4& mv = state.modelview[state.modelviewTop];
-    glUniformMatrix4fv(shader.modelviewLocation, 1, GL_FALSE, mv.m);
-    glUniformMatrix4fv(shader.projectionLocation, 1, GL_FALSE, state.projection[state.projectionTop].m);
+    if (changed(shader.modelview, mv.m, 16)) glUniformMatrix4fv(shader.modelviewLocation, 1, GL_FALSE, mv.m);
+    const float* projection = state.projection[state.projectionTop].m;
+    if (changed(shader.projection, projection, 16))
+        glUniformMatrix4fv(shader.projectionLocation, 1, GL_FALSE, projection);
     const bool lit = state.lighting;
-    glUniform1i(shader.lightingLocation, lit ? 1 : 0);
+    if (changed(shader.lighting, lit ? 1 : 0)) glUniform1i(shader.lightingLocation, lit ? 1 : 0);
     if (lit) {
         // The inverse transpose of the upper 3x3 (cofactors over the
         // determinant), so that normals scale as OpenGL scales them.
@@ -197,14 +238,16 @@ void setUniforms() {
         const float c20 = a[4] * a[9] - a[8] * a[5], c21 = a[8] * a[1] - a[0] * a[9], c22 = a[0] * a[5] - a[4] * a[1];
         const float det = a[0] * c00 + a[4] * c01 + a[8] * c02;
         const float inv = det != 0 ? 1.0f / det : 0.0f;
-        // Row r of the inverse is (c0r, c1r, c2r)... transposed: column r.
+        // Column-major: column j holds the cofactors of row j's elements.
         const float normalMatrix[9] = {c00 * inv, c10 * inv, c20 * inv, c01 * inv, c11 * inv,
                                        c21 * inv, c02 * inv, c12 * inv, c22 * inv};
-        glUniformMatrix3fv(shader.normalMatrixLocation, 1, GL_FALSE, normalMatrix);
+        if (changed(shader.normalMatrix, normalMatrix, 9))
+            glUniformMatrix3fv(shader.normalMatrixLocation, 1, GL_FALSE, normalMatrix);
         const float* p = state.lightEyePosition;
         const float length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
         const float s = length > 0 ? 1.0f / length : 0.0f;
-        glUniform3f(shader.lightDirectionLocation, p[0] * s, p[1] * s, p[2] * s);
+        const float direction[3] = {p[0] * s, p[1] * s, p[2] * s};
+        if (changed(shader.lightDirection, direction, 3)) glUniform3fv(shader.lightDirectionLocation, 1, direction);
         const float on = state.light0 ? 1.0f : 0.0f;
         float ambient[4];
         float diffuse[4];
@@ -214,10 +257,10 @@ void setUniforms() {
         }
         ambient[3] = 1;
         diffuse[3] = state.materialDiffuse[3];
-        glUniform4fv(shader.ambientTermLocation, 1, ambient);
-        glUniform4fv(shader.diffuseTermLocation, 1, diffuse);
+        if (changed(shader.ambientTerm, ambient, 4)) glUniform4fv(shader.ambientTermLocation, 1, ambient);
+        if (changed(shader.diffuseTerm, diffuse, 4)) glUniform4fv(shader.diffuseTermLocation, 1, diffuse);
     }
-    glUniform1i(shader.texturingLocation, state.texturing ? 1 : 0);
+    if (changed(shader.texturing, state.texturing ? 1 : 0)) glUniform1i(shader.texturingLocation, state.texturing ? 1 : 0);
 }
 
 // Draws triangles of interleaved floats: position at `position`, colour (3
@@ -229,32 +272,31 @@ void drawTriangles(const float* data, int vertexCount, int strideFloats, int pos
     setUniforms();
     glBindBuffer(GL_ARRAY_BUFFER, shader.vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, vertexCount * strideFloats * sizeof(float), data, GL_STREAM_DRAW);
-    const GLsizei stride = strideFloats * sizeof(float);
-    auto offset = [](int floats) { return reinterpret_cast<const void*>(static_cast<intptr_t>(floats * sizeof(float))); };
-    glEnableVertexAttribArray(positionAttribute);
-    glVertexAttribPointer(positionAttribute, 3, GL_FLOAT, GL_FALSE, stride, offset(position));
+    enableAttribute(positionAttribute, true);
+    pointAttribute(positionAttribute, 3, strideFloats, position);
     if (colour >= 0) {
-        glEnableVertexAttribArray(colourAttribute);
-        glVertexAttribPointer(colourAttribute, colourSize, GL_FLOAT, GL_FALSE, stride, offset(colour));
+        enableAttribute(colourAttribute, true);
+        pointAttribute(colourAttribute, colourSize, strideFloats, colour);
     } else {
-        glDisableVertexAttribArray(colourAttribute);
+        enableAttribute(colourAttribute, false);
         glVertexAttrib4fv(colourAttribute, state.colour);
     }
     if (tex >= 0) {
-        glEnableVertexAttribArray(texCoordAttribute);
-        glVertexAttribPointer(texCoordAttribute, 2, GL_FLOAT, GL_FALSE, stride, offset(tex));
+        enableAttribute(texCoordAttribute, true);
+        pointAttribute(texCoordAttribute, 2, strideFloats, tex);
     } else {
-        glDisableVertexAttribArray(texCoordAttribute);
+        enableAttribute(texCoordAttribute, false);
         glVertexAttrib2fv(texCoordAttribute, state.texCoord);
     }
     if (normalOffset >= 0) {
-        glEnableVertexAttribArray(normalAttribute);
-        glVertexAttribPointer(normalAttribute, 3, GL_FLOAT, GL_FALSE, stride, offset(normalOffset));
+        enableAttribute(normalAttribute, true);
+        pointAttribute(normalAttribute, 3, strideFloats, normalOffset);
     } else {
-        glDisableVertexAttribArray(normalAttribute);
+        enableAttribute(normalAttribute, false);
         glVertexAttrib3fv(normalAttribute, state.normal);
     }
     glDrawArrays(GL_TRIANGLES, 0, vertexCount);
+    shader.uploaded = true;
 }
 
 // Appends the triangles of `count` vertices of `mode` (stride floats each)

@@ -107,10 +107,19 @@ class Console:
         self.entries += self.d.get_log("browser")
         return self.entries
 
+    def start(self):
+        """Forgets what came before (the golden module's page)."""
+        self.read()
+        self.entries = []
+
     def problems(self):
         out = []
         for e in self.read():
             text = e.get("message", "")
+            # The driver's performance notes (a read-back stalls the GPU) are
+            # no errors.
+            if "GL Driver Message" in text and "Performance" in text:
+                continue
             if e.get("level") == "SEVERE" or "WebGL" in text or "GL_INVALID" in text:
                 out.append(e.get("level", "") + " " + text)
         return out
@@ -180,6 +189,7 @@ def linux_energies(tool, path):
 
 def check_page(d, server, work, args, failures):
     console = Console(d)
+    console.start()
     d.get(server.url("index.html"))
     started = wait_for(d, "return window.quavertixPage && quavertixPage.running && quavertixPage.frames > 5;")
     if not failures.check(started is not None, "the page starts the plug-in and draws frames at once (to silence)"):
