@@ -1,5 +1,6 @@
 #include "host/web_extension.h"
 
+#include "direction/beat_lock.h"
 #include "host/window_globals.h"
 #include "scene/scene_context.h"
 #include "scene/shared_globals.h"
@@ -21,12 +22,16 @@ int32_t getFrameState(QxWebFrameState* out) {
     out->beatPosition = scene->beatPosition;
     out->tempoBin = scene->tempoBin;
     out->framesPerSecond = scene->framesPerSecond;
+    out->beatLockMode = beatLock.mode();
     return 1;
 }
 
 int32_t toggleFullscreen() { return platform::toggleFullscreen(mainWindow); }
 
-const QxWebExtension extension = {1, setWindowElement, setNextWindowGeometry, getFrameState, toggleFullscreen};
+void setBeatLock(int32_t mode, float accent) { beatLock.setMode(mode, accent); }
+
+const QxWebExtension extension = {1, setWindowElement, setNextWindowGeometry, getFrameState, toggleFullscreen,
+                                  setBeatLock};
 
 }  // namespace
 

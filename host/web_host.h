@@ -37,6 +37,7 @@ struct QxWebFrameState {
     float beatPosition;
     float tempoBin;
     float framesPerSecond;
+    int32_t beatLockMode;  // as set by setBeatLock
 };
 
 struct QxWebExtension {
@@ -53,6 +54,13 @@ struct QxWebExtension {
     // when fullscreen was asked for. Browsers grant it only while a key
     // press or click is being handled.
     int32_t (*toggleFullscreen)(void);
+    // The beat lock, as setBeatLock of host/linux_host.h: mode 0 the dance
+    // clock from the plug-in's tempo estimate alone, 2 locked to the
+    // plug-in's own beat tracker on the spectrum (1, locked to beats handed
+    // in by the host, runs as 0 here: a page has no way to hand beats in);
+    // accent 0..1, how much the dancer slows into each beat. The mode lasts
+    // as long as the module is loaded.
+    void (*setBeatLock)(int32_t mode, float accent);
 };
 
 typedef const QxWebExtension* (*GetWebExtensionFn)(void);

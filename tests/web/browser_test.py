@@ -196,6 +196,9 @@ def check_page(d, server, work, args, failures):
         print("      message: %r" % d.execute_script("return document.getElementById('message').textContent;"))
         return
     check_picture(failures, capture(d), "opening frame")
+    mode = wait_for(d, "return quavertixPage.beatLockMode !== undefined && quavertixPage.beatLockMode !== null"
+                    " && [quavertixPage.beatLockMode];")
+    failures.check(mode == [2], "the dance clock is locked to the plug-in's own beat tracker by default (%s)" % (mode,))
 
     # A file chosen on the page.
     music = os.path.join(work, "test-music.wav")
@@ -293,6 +296,11 @@ def check_page(d, server, work, args, failures):
     d.get(server.url("index.html?lod=5"))
     ok = wait_for(d, "return quavertixPage.running && quavertixPage.lod === 5 && quavertixPage.frames > 5;")
     failures.check(ok is not None, "?lod=5 starts level of detail 5")
+    d.get(server.url("index.html?beat=tempo&lod=2"))
+    mode = wait_for(d, "return quavertixPage.running && quavertixPage.lod === 2 && quavertixPage.beatLockMode === 0"
+                    " && location.search;")
+    failures.check(mode is not None and "beat=tempo" in mode,
+                   "?beat=tempo&lod=2 dances level 2 on the tempo estimate alone (%r)" % mode)
     failures.check(webgl_error(d) == 0, "no WebGL error")
     problems = console.problems()
     failures.check(not problems, "no console or WebGL error" + ("" if not problems else ": " + "; ".join(problems[:5])))

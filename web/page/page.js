@@ -14,8 +14,13 @@
     description: 0, parentWindow: 4, instance: 8, sampleRate: 12, channelCount: 16,
     spectrumData: 36, waveformData: 1188, config: 2340, init: 2344, render: 2348, quit: 2352,
   };
-  const extension = { version: 0, setWindowElement: 4, setWindowGeometry: 8, getFrameState: 12, toggleFullscreen: 16 };
-  const frameStateSize = 20;
+  const extension = {
+    version: 0, setWindowElement: 4, setWindowGeometry: 8, getFrameState: 12, toggleFullscreen: 16, setBeatLock: 20,
+  };
+  // The beat lock's modes and the accent the Linux program uses by default.
+  const beatModes = { own: 2, tempo: 0 };
+  const beatAccent = 0.5;
+  const frameStateSize = 24;
   const channelBytes = 576;
   // Level of detail 1..5 to module index.
   const moduleIndexForLod = [0, 1, 2, 0, 3, 4];
@@ -33,6 +38,7 @@
     microphone: document.getElementById("microphone"),
     tab: document.getElementById("tab"),
     fullscreen: document.getElementById("fullscreen"),
+    beat: document.getElementById("beat"),
     player: document.getElementById("player"),
     source: document.getElementById("source"),
   };
@@ -41,6 +47,7 @@
     ready: false,
     running: false,
     lod: 3,
+    beat: "own",
     frames: 0,
     starts: 0,
     lastEnergy: 0,
@@ -114,10 +121,26 @@
     page.lod = lod;
     page.starts += 1;
     ui.lod.value = String(lod);
-    const url = new URL(location.href);
-    url.searchParams.set("lod", String(lod));
-    history.replaceState(null, "", url);
+    updateAddress();
     return true;
+  }
+
+  // The address keeps the page's choices: ?lod=N&beat=own|tempo.
+  function updateAddress() {
+    const url = new URL(location.href);
+    url.searchParams.set("lod", String(page.lod));
+    url.searchParams.set("beat", page.beat);
+    history.replaceState(null, "", url);
+  }
+
+  // The dance clock locked to the plug-in's own beat tracker ("own"), or
+  // the plug-in's tempo estimate alone ("tempo").
+  function setBeat(name) {
+    if (!(name in beatModes)) name = "own";
+    page.beat = name;
+    ui.beat.value = name;
+    call(u32(extensionPtr + extension.setBeatLock), beatModes[name], beatAccent);
+    if (page.running) updateAddress();
   }
 
   function stopModule() {
@@ -138,7 +161,10 @@
     if (!call(u32(extensionPtr + extension.getFrameState), frameStatePtr)) return null;
     const f = M.HEAPF32;
     const i = frameStatePtr >> 2;
-    return { energy: f[i + 1], beatPosition: f[i + 2], tempoBin: f[i + 3], framesPerSecond: f[i + 4] };
+    return {
+      energy: f[i + 1], beatPosition: f[i + 2], tempoBin: f[i + 3], framesPerSecond: f[i + 4],
+      beatLockMode: M.HEAP32[i + 5],
+    };
   }
 
   // ---- Sound -------------------------------------------------------------
@@ -364,6 +390,7 @@
       const s = frameState();
       const fps = s ? s.framesPerSecond.toFixed(0) : "-";
       page.framesPerSecond = s ? s.framesPerSecond : 0;
+      page.beatLockMode = s ? s.beatLockMode : null;
       ui.status.textContent =
         "Level of detail " + page.lod + " (" + lodNames[page.lod] + ") \u00b7 " + fps + " frames a second \u00b7 energy " +
         page.lastEnergy.toFixed(2);
@@ -446,7 +473,9 @@
     frameStatePtr = M._malloc(frameStateSize);
     document.title = M.UTF8ToString(u32(headerPtr + header.description));
     page.ready = true;
-    const asked = parseInt(new URLSearchParams(location.search).get("lod") || "3", 10);
+    const query = new URLSearchParams(location.search);
+    setBeat(query.get("beat") || "own");
+    const asked = parseInt(query.get("lod") || "3", 10);
     const lod = asked >= 1 && asked <= 5 ? asked : 3;
     if (startModule(lod)) requestAnimationFrame(frame);
   }
@@ -485,6 +514,9 @@
   ui.lod.addEventListener("change", () => {
     const lod = parseInt(ui.lod.value, 10);
     if (page.ready) startModule(lod);
+  });
+  ui.beat.addEventListener("change", () => {
+    if (page.ready) setBeat(ui.beat.value);
   });
   ui.file.addEventListener("change", () => useFile(ui.file.files[0]));
   ui.microphone.addEventListener("click", useMicrophone);
