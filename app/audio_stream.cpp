@@ -189,25 +189,54 @@ public:
             pendingOffset = 0;
             return true;
         }
+        // Formats without an index of their own (MP3, raw streams) know
+        // where their frames are only as far as they have been read: ahead
+        // of that, decode up to the target instead of guessing a position.
+        if ((format->iformat->flags & (AVFMT_GENERIC_INDEX | AVFMT_NOTIMESTAMPS)) != 0 && target >= nextFrame &&
+            failure.empty()) {
+            decodeTo(target);
+            return true;
+        }
+        // A container's seek may land after the target: then aim further
+        // back, and at last go back to the start.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int64_t aim = target - (attempt == 0 ? 0 : attempt == 1 ? rate : 10 * static_cast<int64_t>(rate));
+            if (aim > 0 && jumpTo(aim) && decodeTo(target)) return true;
+        }
+        if (!jumpTo(-1)) return false;
+        decodeTo(target);
+        return true;
+    }
+
+private:
+    // A container seek to frame `aim`, or for -1 back to the start; the
+    // position comes from the next stamp.
+    bool jumpTo(int64_t aim) {
         AVStream* st = format->streams[streamIndex];
         const int64_t origin = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-        int64_t ts = origin + av_rescale_q(target, AVRational{1, rate}, st->time_base);
-        int rc = avformat_seek_file(format, streamIndex, INT64_MIN, ts, ts, 0);
-        if (rc < 0) rc = av_seek_frame(format, streamIndex, ts, AVSEEK_FLAG_BACKWARD);
-        if (rc < 0) {
-            // No index to seek by: from the start, counting every frame.
-            if (avio_seek(format->pb, 0, SEEK_SET) < 0 ||
-                avformat_seek_file(format, streamIndex, INT64_MIN, INT64_MIN, INT64_MIN, AVSEEK_FLAG_BYTE) < 0) {
-                return false;
-            }
-            restartCounting(0);
-        } else {
+        if (aim >= 0) {
+            const int64_t ts = origin + av_rescale_q(aim, AVRational{1, rate}, st->time_base);
+            int rc = avformat_seek_file(format, streamIndex, INT64_MIN, ts, ts, 0);
+            if (rc < 0) rc = av_seek_frame(format, streamIndex, ts, AVSEEK_FLAG_BACKWARD);
+            if (rc < 0) return false;
             restartCounting(-1);
+            return true;
         }
-        // Decode up to the target, dropping what comes before it.
+        if (avformat_seek_file(format, streamIndex, INT64_MIN, origin, origin, 0) < 0 &&
+            (avio_seek(format->pb, 0, SEEK_SET) < 0 ||
+             avformat_seek_file(format, streamIndex, INT64_MIN, INT64_MIN, INT64_MIN, AVSEEK_FLAG_BYTE) < 0)) {
+            return false;
+        }
+        restartCounting(-1);  // stamps where there are any, else counted from 0
+        return true;
+    }
+
+    // Decodes up to `target`, dropping what comes before it; false when the
+    // stream resumed after it.
+    bool decodeTo(int64_t target) {
         while (true) {
             if (pendingOffset >= pendingFrames()) {
-                if (ended || !decodeMore()) break;
+                if (ended || !decodeMore()) return true;
                 continue;
             }
             const int64_t blockStart = nextFrame - pendingOffset;
@@ -216,15 +245,13 @@ public:
                 pendingOffset = pendingFrames();
                 continue;
             }
-            if (blockStart > target) break;  // landed late: start here
+            if (blockStart > target) return false;  // landed late: resumes here
             pendingOffset = target - blockStart;
             nextFrame = target;
-            break;
+            return true;
         }
-        return true;
     }
 
-private:
     int64_t pendingFrames() const { return static_cast<int64_t>(pending.size() / 2); }
 
     // After a jump: the position of the next decoded block comes from its
@@ -317,7 +344,10 @@ private:
             AVStream* st = format->streams[streamIndex];
             const int64_t origin = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
             if (stamp != AV_NOPTS_VALUE) {
-                nextFrame = std::max<int64_t>(0, av_rescale_q(stamp - origin, st->time_base, AVRational{1, rate}));
+                // Negative at the very start when the lead-in an encoder
+                // asks to drop (Opus's pre-skip) comes back after a seek: the
+                // seek drops it with everything else before its target.
+                nextFrame = av_rescale_q(stamp - origin, st->time_base, AVRational{1, rate});
             }
         }
         foldToStereo(interleaved.data(), got, channels, pending);
@@ -543,8 +573,13 @@ std::unique_ptr<AudioStream> openAudioStream(const std::string& path, std::strin
         }
     }
     auto stream = std::make_unique<DecodedStream>();
+    ByteSource* bytes = source.get();
     if (!stream->open(std::move(source), canSeek, path == "-" ? std::string() : path, problem)) {
         if (path == "-" && problem == "empty file") problem = "nothing to read (empty input)";
+        // An MP4 file usually keeps its index at the end, out of a pipe's reach.
+        if (!canSeek && problem.rfind("corrupt", 0) == 0 && bytes->headSize >= 8 && memcmp(bytes->head + 4, "ftyp", 4) == 0) {
+            problem = "cannot read this MP4/M4A file from a pipe (its index is at the end): give the file's name instead";
+        }
         return nullptr;
     }
     return stream;

@@ -6,7 +6,7 @@ set -euo pipefail
 native=(
   cmake g++ make pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsdl2-dev libsndfile1-dev libfftw3-dev libpng-dev
+  libsdl2-dev libfftw3-dev libpng-dev
   libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   ffmpeg xvfb xauth x11-utils imagemagick clang
   pulseaudio

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <dlfcn.h>
-#include <sndfile.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -195,7 +194,7 @@ TEST_F(Program, TextsTellTheTruth) {
 }
 
 TEST_F(Program, BadInputFileGetsOneLineNamingFileAndProblem) {
-    ASSERT_TRUE(writeToneFile(dir + "/good.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 1.0, 440.0, 0.5));
+    ASSERT_TRUE(writeToneFile(dir + "/good.wav", ToneFormat::wav16, 2, 44100, 1.0, 440.0, 0.5));
     std::string wav = readWholeFile(dir + "/good.wav");
     writeBytes(dir + "/empty.flac", "");
     writeBytes(dir + "/notes.ogg", "not music at all\n");
@@ -226,7 +225,7 @@ TEST_F(Program, BadInputFileGetsOneLineNamingFileAndProblem) {
 }
 
 TEST_F(Program, RenderFailuresAreReportedNotHidden) {
-    ASSERT_TRUE(writeToneFile(dir + "/good.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.5, 440.0, 0.5));
+    ASSERT_TRUE(writeToneFile(dir + "/good.wav", ToneFormat::wav16, 1, 44100, 0.5, 440.0, 0.5));
     writeBytes(dir + "/plain", "x");
     struct Case {
         std::vector<std::string> args;
@@ -511,7 +510,7 @@ TEST_F(Program, SameSeedRendersTheSameFrames) {
 }
 
 TEST_F(Program, RenderAFileToTheEndWhenNoLengthIsGiven) {
-    ASSERT_TRUE(writeToneFile(dir + "/tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 22050, 0.75, 220.0, 0.5));
+    ASSERT_TRUE(writeToneFile(dir + "/tone.flac", ToneFormat::flac16, 1, 22050, 0.75, 220.0, 0.5));
     ProgramResult r = quavertix(headless({"render", dir + "/tone.flac", "-o", dir + "/png/", "--size", "32x32", "--fps", "20"}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_FALSE(readWholeFile(dir + "/png/frame-000014.png").empty());
@@ -596,8 +595,8 @@ ProgramRun live(std::vector<std::string> args) {
 }
 
 TEST_F(Program, PlaySkipsBadFilesAndPlaysTheRestToTheEnd) {
-    ASSERT_TRUE(writeToneFile(dir + "/a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 0.6, 440.0, 0.5));
-    ASSERT_TRUE(writeToneFile(dir + "/b.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 48000, 0.6, 330.0, 0.5));
+    ASSERT_TRUE(writeToneFile(dir + "/a.wav", ToneFormat::wav16, 2, 44100, 0.6, 440.0, 0.5));
+    ASSERT_TRUE(writeToneFile(dir + "/b.ogg", ToneFormat::vorbis, 1, 48000, 0.6, 330.0, 0.5));
     writeBytes(dir + "/bad.flac", "nothing here");
     const std::string trace = dir + "/play.csv";
     ProgramResult r = quavertix(live({"play", dir + "/a.wav", dir + "/missing.mp3", dir + "/bad.flac", dir + "/b.ogg",
@@ -623,7 +622,7 @@ TEST_F(Program, PlayWithNothingPlayableFails) {
 }
 
 TEST_F(Program, WindowedModesNeedADisplayAndAnAudioDevice) {
-    ASSERT_TRUE(writeToneFile(dir + "/a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 0.5, 440.0, 0.5));
+    ASSERT_TRUE(writeToneFile(dir + "/a.wav", ToneFormat::wav16, 2, 44100, 0.5, 440.0, 0.5));
     struct Case {
         std::vector<std::string> args;
         bool display;
@@ -686,8 +685,8 @@ std::vector<double> traceTimes(const std::string& path) { return traceColumn(pat
 // The keys as the plug-in forwards them, pressed by the stand-in at fixed
 // frames: seek, restart at another level of detail, pause, next, Escape.
 TEST_F(Program, PlayerKeysSeekRestartPauseSkipAndQuit) {
-    ASSERT_TRUE(writeToneFile(dir + "/long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 12.0, 440.0, 0.5));
-    ASSERT_TRUE(writeToneFile(dir + "/short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 3.0, 330.0, 0.5));
+    ASSERT_TRUE(writeToneFile(dir + "/long.wav", ToneFormat::wav16, 2, 44100, 12.0, 440.0, 0.5));
+    ASSERT_TRUE(writeToneFile(dir + "/short.wav", ToneFormat::wav16, 2, 44100, 3.0, 330.0, 0.5));
     const std::string trace = dir + "/keys.csv";
     ProgramRun run = live({"play", dir + "/long.wav", dir + "/short.wav", "--trace", trace, "--verbose"});
     run.env["QUAVERTIX_PLUGIN"] = QX_FAKE_PLUGIN;
@@ -738,6 +737,133 @@ TEST_F(Program, LevelSwitchesKeepTheUsersWindowSizeAndTheTitleNamesTheTrack) {
     ASSERT_FALSE(titles.empty()) << r.out;
     EXPECT_EQ(titles.front(), "quavertix - Die Ärzte - Westerland (Normal)");
     EXPECT_EQ(titles.back(), "quavertix - Die Ärzte - Westerland (Very high)");
+}
+
+// Rows of a trace (the header aside).
+size_t traceRows(const std::string& path) {
+    const std::string text = readWholeFile(path);
+    return text.empty() ? 0 : static_cast<size_t>(lineCount(text) - 1);
+}
+
+// Formats beyond what the old decoder read, from files and through a pipe
+// (which cannot seek or tell its size): every frame rendered, the tone heard,
+// the audio in the video.
+TEST_F(Program, RendersM4aAndStandardInput) {
+    ASSERT_TRUE(writeToneFile(dir + "/tone.m4a", ToneFormat::aac, 2, 44100, 1.0, 440.0, 0.5));
+    ASSERT_TRUE(writeToneFile(dir + "/tone.ogg", ToneFormat::vorbis, 2, 48000, 1.0, 440.0, 0.5));
+    ASSERT_TRUE(writeToneFile(dir + "/tone.wav", ToneFormat::wav16, 1, 22050, 1.0, 440.0, 0.5));
+    writeBytes(dir + "/tiny.mod", tinyTrackerModule());
+    struct Case {
+        std::string file;  // "-": standard input
+        std::string piped;
+        const char* named;  // in the closing message
+        size_t rows;
+    };
+    const Case cases[] = {
+        {dir + "/tone.m4a", "", "tone.m4a", 20},
+        {"-", dir + "/tone.ogg", "standard input", 20},
+        {"-", dir + "/tone.wav", "standard input", 20},
+        {dir + "/tiny.mod", "", "tiny.mod", 156},  // 64 rows at speed 6, and the last note's tail
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string trace = dir + "/trace" + std::to_string(n) + ".csv";
+        const std::string video = dir + "/video" + std::to_string(n++) + ".mp4";
+        ProgramRun run = headless({"render", c.file, "-o", video, "--size", "32x32", "--fps", "20", "--trace", trace});
+        run.stdinFile = c.piped;
+        ProgramResult r = quavertix(run);
+        ASSERT_EQ(r.exitCode, 0) << c.file << " " << c.piped << ": " << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_EQ(traceRows(trace), c.rows) << c.named << " " << c.piped;
+        std::vector<double> energy = traceColumn(trace, 2);
+        ASSERT_GT(energy.size(), 10u);
+        EXPECT_GT(energy[10], 0.1) << c.named << " " << c.piped << ": the sound reaches the spectrum";
+        EXPECT_NEAR(atof(ffprobe(video, "a:0", "duration").c_str()), c.rows / 20.0, 0.06) << c.named << " " << c.piped;
+    }
+}
+
+// On a terminal the reading of a stream without a length says so, where a
+// file gets a percentage.
+TEST_F(Program, ProgressSaysWhenTheLengthIsUnknown) {
+    if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) to give the program a terminal";
+    ASSERT_TRUE(writeToneFile(dir + "/tone.ogg", ToneFormat::vorbis, 2, 44100, 2.0, 440.0, 0.5));
+    const std::string render = std::string(QX_PROGRAM) + " render - -o " + dir + "/f/ --size 32x32 --fps 10";
+    for (bool piped : {true, false}) {
+        const std::string command = piped ? "cat " + dir + "/tone.ogg | " + render : render + " < " + dir + "/tone.ogg";
+        ProgramRun run = headless({"-qec", command, "/dev/null"});
+        run.env["QUAVERTIX_PLUGIN"] = pluginUnderTest();
+        ProgramResult r = runCommand("/usr/bin/script", run);
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("length unknown") != std::string::npos, piped) << r.out;
+        EXPECT_NE(r.out.find("100%"), std::string::npos) << "the render's own bar: " << r.out;
+    }
+}
+
+// Silence for six seconds, then a tone: where a seek lands shows in what the
+// plug-in hears.
+TEST_F(Program, SeekingWorksInCompressedFiles) {
+    const int rate = 44100;
+    std::vector<float> samples(static_cast<size_t>(14 * rate) * 2, 0.0f);
+    for (size_t f = 6 * rate; f < samples.size() / 2; ++f) {
+        samples[f * 2] = samples[f * 2 + 1] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 440.0 * f / rate));
+    }
+    ASSERT_TRUE(writeWavFile(dir + "/late.wav", samples, 2, rate, ToneFormat::wav16));
+    const std::vector<std::pair<std::string, std::vector<std::string>>> formats = {
+        {"late.m4a", {"-c:a", "aac", "-b:a", "96k"}},
+        {"late.mp3", {"-c:a", "libmp3lame", "-b:a", "96k"}},
+        {"late.ogg", {"-c:a", "libvorbis"}},
+    };
+    for (const auto& [name, encoding] : formats) {
+        const std::string file = dir + "/" + name;
+        ASSERT_TRUE(encodeWithFfmpeg(dir + "/late.wav", file, encoding)) << name;
+        // Two steps right (10 s) from the start of the silence.
+        const std::string trace = dir + "/" + name + ".csv";
+        ProgramRun run = live({"play", file, "--trace", trace});
+        run.env["QUAVERTIX_PLUGIN"] = QX_FAKE_PLUGIN;
+        run.env["FAKE_PLUGIN_KEYS"] = "20=Right;25=Right;90=Escape";
+        ProgramResult r = quavertix(run);
+        ASSERT_EQ(r.exitCode, 0) << name << ": " << r.err;
+        std::vector<double> energy = traceColumn(trace, 2), t = traceTimes(trace);
+        ASSERT_GE(energy.size(), 85u) << name;
+        EXPECT_LT(energy[10], 0.05) << name << ": silent before the seek";
+        EXPECT_GT(t[60], 9.5) << name;
+        for (size_t f = 50; f < 80; ++f) EXPECT_GT(energy[f], 0.3) << name << ": the tone after the seek, frame " << f;
+        // The render's --start lands in the tone or the silence as asked.
+        for (const char* start : {"7.5", "2"}) {
+            const std::string rendered = dir + "/" + name + "-" + start + ".csv";
+            ProgramResult s = quavertix(headless({"render", file, "-o", dir + "/f" + start + "/", "--size", "16x16", "--fps",
+                                                  "10", "--start", start, "--seconds", "1", "--trace", rendered}));
+            ASSERT_EQ(s.exitCode, 0) << s.err;
+            std::vector<double> heard = traceColumn(rendered, 2);
+            ASSERT_EQ(heard.size(), 10u) << name << " --start " << start;
+            const bool loud = std::string(start) == "7.5";
+            for (double e : heard) EXPECT_EQ(e > 0.3, loud) << name << " --start " << start << ": " << e;
+        }
+    }
+}
+
+// Three hours of audio (8-bit mono at 8 kHz, 86 MB) played with seeks, and
+// streamed through a pipe into a render of its last seconds: the program's
+// memory stays small, as it would for any length.
+TEST_F(Program, MemoryStaysFlatOverAThreeHourFile) {
+    const std::string file = dir + "/three-hours.wav";
+    ASSERT_TRUE(writeLongWav(file, 3 * 3600.0, 8000));
+    const long limitKb = 200 * 1024;
+    ProgramRun play = live({"play", file});
+    play.env["QUAVERTIX_PLUGIN"] = QX_FAKE_PLUGIN;
+    play.env["FAKE_PLUGIN_KEYS"] = "10=Right;20=Right;40=Escape";
+    ProgramResult played = quavertix(play);
+    ASSERT_EQ(played.exitCode, 0) << played.err;
+    EXPECT_LT(played.peakResidentKb, limitKb) << "play held " << played.peakResidentKb / 1024 << " MB";
+
+    const std::string trace = dir + "/end.csv";
+    ProgramRun render = headless({"render", "-", "-o", dir + "/end/", "--size", "16x16", "--fps", "5", "--start", "10790",
+                                  "--trace", trace});
+    render.stdinFile = file;
+    ProgramResult rendered = quavertix(render);
+    ASSERT_EQ(rendered.exitCode, 0) << rendered.err;
+    EXPECT_EQ(traceRows(trace), 50u) << "the last ten seconds";
+    EXPECT_LT(rendered.peakResidentKb, limitKb) << "render held " << rendered.peakResidentKb / 1024 << " MB";
 }
 
 TEST_F(Program, AFatalErrorOfThePluginIsReported) {
@@ -808,7 +934,7 @@ TEST_F(Program, CaptureOfAMonitorHearsWhatIsPlaying) {
     ProgramResult devices = quavertix(list);
     EXPECT_NE(devices.out.find("Monitor of"), std::string::npos) << devices.out << devices.err;
 
-    ASSERT_TRUE(writeToneFile(dir + "/tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 1.0, 440.0, 0.5));
+    ASSERT_TRUE(writeToneFile(dir + "/tone.wav", ToneFormat::wav16, 2, 44100, 1.0, 440.0, 0.5));
     const std::string trace = dir + "/monitor.csv";
     ProgramRun capture = live({"capture", "--device", "monitor", "--trace", trace});
     sound.use(capture);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -35,11 +38,14 @@ ProgramResult runCommand(const std::string& program, const ProgramRun& run) {
     ProgramResult result;
     std::string dir = makeTempDirectory();
     std::string outPath = dir + "/stdout", errPath = dir + "/stderr";
+    int feed[2] = {-1, -1};
+    if (!run.stdinFile.empty() && pipe(feed) != 0) return result;
     pid_t child = fork();
     if (child == 0) {
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int in = open("/dev/null", O_RDONLY);
+        int in = feed[0] >= 0 ? feed[0] : open("/dev/null", O_RDONLY);
+        if (feed[1] >= 0) close(feed[1]);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
@@ -55,12 +61,36 @@ ProgramResult runCommand(const std::string& program, const ProgramRun& run) {
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    // The file goes in through a pipe, as from another program: the reader
+    // cannot seek or learn its size.
+    std::thread feeder;
+    if (feed[0] >= 0) {
+        close(feed[0]);
+        signal(SIGPIPE, SIG_IGN);
+        feeder = std::thread([path = run.stdinFile, fd = feed[1]] {
+            int from = open(path.c_str(), O_RDONLY);
+            std::vector<char> block(1 << 16);
+            ssize_t n;
+            while (from >= 0 && (n = read(from, block.data(), block.size())) > 0) {
+                ssize_t done = 0;
+                while (done < n) {
+                    ssize_t w = write(fd, block.data() + done, static_cast<size_t>(n - done));
+                    if (w <= 0) break;
+                    done += w;
+                }
+                if (done < n) break;  // the program stopped reading
+            }
+            if (from >= 0) close(from);
+            close(fd);
+        });
+    }
     int status = 0;
+    struct rusage usage = {};
     time_t deadline = time(nullptr) + run.timeoutSeconds;
     long waitedMs = 0;  // towards the interruption
     bool interrupted = false;
     for (;;) {
-        pid_t done = waitpid(child, &status, WNOHANG);
+        pid_t done = wait4(child, &status, WNOHANG, &usage);
         if (done == child) break;
         if (!interrupted && run.interruptAfterSeconds > 0.0 && waitedMs >= run.interruptAfterSeconds * 1000.0) {
             kill(child, SIGINT);
@@ -70,13 +100,15 @@ ProgramResult runCommand(const std::string& program, const ProgramRun& run) {
         bool counting = run.interruptOnceExists.empty() || waitedMs > 0 || access(run.interruptOnceExists.c_str(), F_OK) == 0;
         if (time(nullptr) > deadline) {
             kill(child, SIGKILL);
-            waitpid(child, &status, 0);
+            wait4(child, &status, 0, &usage);
             break;
         }
         usleep(20000);
         if (counting) waitedMs += 20;
     }
+    if (feeder.joinable()) feeder.join();
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.peakResidentKb = usage.ru_maxrss;
     result.out = readWholeFile(outPath);
     result.err = readWholeFile(errPath);
     unlink(outPath.c_str());

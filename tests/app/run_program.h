@@ -12,6 +12,7 @@ struct ProgramResult {
     int exitCode = -1;  // -1: killed (signal or time-out)
     std::string out;
     std::string err;
+    long peakResidentKb = 0;  // the most memory the program held at once
 };
 
 struct ProgramRun {
@@ -21,6 +22,7 @@ struct ProgramRun {
     int timeoutSeconds = 120;
     double interruptAfterSeconds = 0.0;  // > 0: Ctrl-C (SIGINT) after that long
     std::string interruptOnceExists;     // counting from when this file appears
+    std::string stdinFile;               // fed through a pipe (else /dev/null)
 };
 
 constexpr const char* unsetVariable = "\x01";

@@ -1,19 +1,21 @@
 // Decoding, spectrum, demo synthesis and command line of the program.
 #include "app/audio_clip.h"
+#include "app/audio_stream.h"
 #include "app/command_line.h"
 #include "app/demo_track.h"
 #include "app/live_dancer.h"
 #include "app/playlist_control.h"
+#include "app/progress_bar.h"
 #include "app/spectrum_analyser.h"
 #include "audio_fixtures.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace qx {
@@ -139,7 +141,7 @@ TEST(FoldToStereo, MonoGoesToBothSidesAndWiderLayoutsAlternate) {
 
 struct FormatCase {
     const char* name;
-    int format;
+    ToneFormat format;
     int channels;
     int rate;
     double lengthSlack;  // encoders pad the start or end
@@ -147,13 +149,14 @@ struct FormatCase {
 
 TEST(LoadAudioFile, DecodesEveryFormatChannelCountAndRate) {
     const FormatCase cases[] = {
-        {"pcm16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 0.001},
-        {"mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 22050, 0.001},
-        {"surround.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 6, 48000, 0.001},
-        {"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 96000, 0.001},
-        {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100, 0.05},
-        {"tone.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 1, 48000, 0.05},
-        {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100, 0.08},
+        {"pcm16.wav", ToneFormat::wav16, 2, 44100, 0.001},
+        {"mono.wav", ToneFormat::wav24, 1, 22050, 0.001},
+        {"surround.wav", ToneFormat::wavFloat, 6, 48000, 0.001},
+        {"tone.flac", ToneFormat::flac16, 2, 96000, 0.001},
+        {"tone.ogg", ToneFormat::vorbis, 2, 44100, 0.05},
+        {"tone.opus", ToneFormat::opus, 1, 48000, 0.05},
+        {"tone.mp3", ToneFormat::mp3, 2, 44100, 0.08},
+        {"tone.m4a", ToneFormat::aac, 2, 44100, 0.05},
     };
     std::string dir = makeTempDirectory();
     for (const FormatCase& c : cases) {
@@ -178,8 +181,8 @@ struct BadFileCase {
 
 TEST(LoadAudioFile, NamesTheProblemWithABadFile) {
     std::string dir = makeTempDirectory();
-    ASSERT_TRUE(writeToneFile(dir + "/good.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 1.0, 440.0, 0.5));
-    ASSERT_TRUE(writeToneFile(dir + "/good.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 2.0, 440.0, 0.5));
+    ASSERT_TRUE(writeToneFile(dir + "/good.wav", ToneFormat::wav16, 2, 44100, 1.0, 440.0, 0.5));
+    ASSERT_TRUE(writeToneFile(dir + "/good.flac", ToneFormat::flac16, 2, 44100, 2.0, 440.0, 0.5));
     std::string wav = readWholeFile(dir + "/good.wav"), flac = readWholeFile(dir + "/good.flac");
     // A header that claims 2^35 more samples than there are: the decoder must
     // not try to make room for them.
@@ -210,6 +213,103 @@ TEST(LoadAudioFile, NamesTheProblemWithABadFile) {
     EXPECT_EQ(problem, "no such file");
     EXPECT_FALSE(loadAudioFile(dir, clip, problem, false));
     EXPECT_NE(problem.find("directory"), std::string::npos);
+}
+
+TEST(LoadAudioFile, PlaysTrackerModules) {
+    std::string dir = makeTempDirectory();
+    writeBytes(dir + "/tiny.mod", tinyTrackerModule());
+    AudioClip clip;
+    std::string problem;
+    ASSERT_TRUE(loadAudioFile(dir + "/tiny.mod", clip, problem, false)) << problem;
+    EXPECT_NEAR(clip.durationSeconds(), 7.68, 0.3);
+    double sum = 0.0;
+    for (float v : clip.samples) sum += v * v;
+    EXPECT_GT(std::sqrt(sum / clip.samples.size()), 0.01) << "the notes sound";
+}
+
+// A sweep from 200 Hz up: a frame off anywhere shows.
+std::vector<float> sweep(int rate, double seconds, int channels) {
+    std::vector<float> out;
+    const long frames = std::lround(seconds * rate);
+    for (long f = 0; f < frames; ++f) {
+        const double t = static_cast<double>(f) / rate;
+        const float v = static_cast<float>(0.5 * std::sin(2.0 * M_PI * (200.0 * t + 150.0 * t * t)));
+        for (int c = 0; c < channels; ++c) out.push_back(c == 0 ? v : -v);
+    }
+    return out;
+}
+
+// Seeking gives what decoding from the start gives at that frame: exactly
+// for lossless formats, after the decoder has settled for lossy ones.
+TEST(AudioStream, SeekLandsOnTheFrameInEveryFormat) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> encoding;  // empty: the WAV itself
+        double tolerance;  // of the largest difference, settled
+    };
+    const Case cases[] = {
+        {"sweep.wav", {}, 0.0},
+        {"sweep.flac", {"-c:a", "flac", "-sample_fmt", "s16"}, 0.0},
+        {"sweep.m4a", {"-c:a", "aac", "-b:a", "160k"}, 0.05},
+        {"sweep.mp3", {"-c:a", "libmp3lame", "-b:a", "160k"}, 0.05},
+        {"sweep.ogg", {"-c:a", "libvorbis", "-q:a", "6"}, 0.05},
+        {"sweep.opus", {"-c:a", "libopus", "-b:a", "160k"}, 0.05},
+    };
+    std::string dir = makeTempDirectory();
+    const int rate = 48000;
+    ASSERT_TRUE(writeWavFile(dir + "/sweep.wav", sweep(rate, 8.0, 2), 2, rate, ToneFormat::wav16));
+    for (const Case& c : cases) {
+        const std::string path = dir + "/" + c.name;
+        if (!c.encoding.empty()) ASSERT_TRUE(encodeWithFfmpeg(dir + "/sweep.wav", path, c.encoding)) << c.name;
+        AudioClip whole;
+        std::string problem;
+        ASSERT_TRUE(loadAudioFile(path, whole, problem, false)) << c.name << ": " << problem;
+        std::unique_ptr<AudioStream> stream = openAudioStream(path, problem, false);
+        ASSERT_TRUE(stream) << c.name << ": " << problem;
+        EXPECT_TRUE(stream->seekable());
+        for (int64_t target : {int64_t(5 * rate + 12345), int64_t(rate / 3), int64_t(2 * rate + 7)}) {
+            ASSERT_TRUE(stream->seek(target)) << c.name;
+            EXPECT_EQ(stream->position(), target) << c.name;
+            std::vector<float> got(8192 * 2);
+            ASSERT_EQ(stream->read(got.data(), 8192), 8192) << c.name;
+            const int settled = c.tolerance > 0.0 ? 4096 : 0;
+            double worst = 0.0;
+            for (int i = settled * 2; i < 8192 * 2; ++i) {
+                worst = std::max(worst, std::fabs(static_cast<double>(got[i]) - whole.samples[target * 2 + i]));
+            }
+            EXPECT_LE(worst, c.tolerance) << c.name << " at frame " << target;
+        }
+    }
+}
+
+TEST(AudioStream, TellsTheTracksTags) {
+    std::string dir = makeTempDirectory();
+    ASSERT_TRUE(writeToneFile(dir + "/plain.wav", ToneFormat::wav16, 1, 44100, 0.3, 440.0, 0.5));
+    for (const char* name : {"tagged.m4a", "tagged.mp3", "tagged.ogg", "tagged.flac"}) {
+        const std::string path = dir + "/" + name;
+        ASSERT_TRUE(encodeWithFfmpeg(dir + "/plain.wav", path, {"-metadata", "artist=Ensemble Ü", "-metadata",
+                                                                "title=Night Piece No. 3"}))
+            << name;
+        std::string problem;
+        std::unique_ptr<AudioStream> stream = openAudioStream(path, problem, false);
+        ASSERT_TRUE(stream) << name << ": " << problem;
+        EXPECT_EQ(stream->tags().artist, "Ensemble Ü") << name;
+        EXPECT_EQ(stream->tags().title, "Night Piece No. 3") << name;
+    }
+    std::string problem;
+    std::unique_ptr<AudioStream> plain = openAudioStream(dir + "/plain.wav", problem, false);
+    ASSERT_TRUE(plain) << problem;
+    EXPECT_EQ(plain->tags().artist, "");
+    EXPECT_EQ(plain->tags().title, "");
+}
+
+TEST(ProgressBar, SaysWhenTheLengthIsUnknown) {
+    const std::string unknown = audioProgressText(83 * 44100, -1, 44100, "reading standard input");
+    EXPECT_NE(unknown.find("length unknown"), std::string::npos) << unknown;
+    EXPECT_NE(unknown.find("1:23"), std::string::npos) << unknown;
+    EXPECT_EQ(unknown.find('%'), std::string::npos) << unknown;
+    const std::string known = audioProgressText(50, 200, 44100, "reading");
+    EXPECT_NE(known.find(" 25%"), std::string::npos) << known;
 }
 
 // The demo has to show every class of move: its parts must read as the
