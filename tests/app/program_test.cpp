@@ -848,7 +848,12 @@ TEST_F(Program, SeekingWorksInCompressedFiles) {
 TEST_F(Program, MemoryStaysFlatOverAThreeHourFile) {
     const std::string file = dir + "/three-hours.wav";
     ASSERT_TRUE(writeLongWav(file, 3 * 3600.0, 8000));
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer's quarantine of freed memory alone holds hundreds of MB.
+    const long limitKb = 4L * 1024 * 1024;
+#else
     const long limitKb = 200 * 1024;
+#endif
     ProgramRun play = live({"play", file});
     play.env["QUAVERTIX_PLUGIN"] = QX_FAKE_PLUGIN;
     play.env["FAKE_PLUGIN_KEYS"] = "10=Right;20=Right;40=Escape";
