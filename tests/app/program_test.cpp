@@ -787,8 +787,9 @@ TEST_F(Program, RendersM4aAndStandardInput) {
 TEST_F(Program, ProgressSaysWhenTheLengthIsUnknown) {
     if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) to give the program a terminal";
     ASSERT_TRUE(writeToneFile(dir + "/tone.ogg", ToneFormat::vorbis, 2, 44100, 2.0, 440.0, 0.5));
-    const std::string render = std::string(QX_PROGRAM) + " render - -o " + dir + "/f/ --size 32x32 --fps 10";
     for (bool piped : {true, false}) {
+        const std::string render = std::string(QX_PROGRAM) + " render - -o " + dir + (piped ? "/piped/" : "/file/") +
+                                   " --size 32x32 --fps 10";
         const std::string command = piped ? "cat " + dir + "/tone.ogg | " + render : render + " < " + dir + "/tone.ogg";
         ProgramRun run = headless({"-qec", command, "/dev/null"});
         run.env["QUAVERTIX_PLUGIN"] = pluginUnderTest();
@@ -831,7 +832,7 @@ TEST_F(Program, SeekingWorksInCompressedFiles) {
         // The render's --start lands in the tone or the silence as asked.
         for (const char* start : {"7.5", "2"}) {
             const std::string rendered = dir + "/" + name + "-" + start + ".csv";
-            ProgramResult s = quavertix(headless({"render", file, "-o", dir + "/f" + start + "/", "--size", "16x16", "--fps",
+            ProgramResult s = quavertix(headless({"render", file, "-o", dir + "/" + name + start + "/", "--size", "16x16", "--fps",
                                                   "10", "--start", start, "--seconds", "1", "--trace", rendered}));
             ASSERT_EQ(s.exitCode, 0) << s.err;
             std::vector<double> heard = traceColumn(rendered, 2);
