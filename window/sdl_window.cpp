@@ -98,6 +98,19 @@ int SDLCALL watchEvents(void*, SDL_Event* e) {
     return 0;
 }
 
+// Windows on a display get smooth edges where the driver can multisample;
+// off-screen windows (offline rendering, which smooths its own way, and the
+// tests' pictures) draw exactly as they always did.
+bool wantsMultisampling() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0;
+}
+
+void requestMultisampling(bool on) {
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, on ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, on ? 4 : 0);
+}
+
 void requestPixelFormat() {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
@@ -110,6 +123,7 @@ void requestPixelFormat() {
     SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    requestMultisampling(false);
 }
 
 }  // namespace
@@ -133,7 +147,14 @@ Handle createWindow(const char* title, int32_t x, int32_t y, int32_t width, int3
     requestPixelFormat();
     const Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
     if (hostTitle[0] != '\0') title = hostTitle;
-    SDL_Window* window = SDL_CreateWindow(title, x, y, width, height, flags | SDL_WINDOW_OPENGL);
+    SDL_Window* window = nullptr;
+    if (wantsMultisampling()) {
+        // Kept for the context's creation; the next window asks afresh.
+        requestMultisampling(true);
+        window = SDL_CreateWindow(title, x, y, width, height, flags | SDL_WINDOW_OPENGL);
+        if (window == nullptr) requestMultisampling(false);
+    }
+    if (window == nullptr) window = SDL_CreateWindow(title, x, y, width, height, flags | SDL_WINDOW_OPENGL);
     if (window == nullptr) window = SDL_CreateWindow(title, x, y, width, height, flags);
     if (window == nullptr) return nullptr;
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "sdl_host_driver.h"
@@ -183,6 +184,24 @@ TEST_F(LinuxExtension, WithoutOpenGLTheModuleStillAnswersEveryCall) {
     EXPECT_EQ(width, 450);
     EXPECT_EQ(height, 450);
     EXPECT_TRUE(host.takeMessageBoxes().empty());
+}
+
+// A window on a display asks for multisampling (Xvfb's software renderer has
+// it); an off-screen one draws without, as the pictures of the tests and of
+// offline rendering always were.
+TEST_F(LinuxExtension, WindowsOnADisplayAreMultisampledOffScreenOnesAreNot) {
+    start(0);
+    int buffers = -1;
+    ASSERT_EQ(SDL_GL_GetAttribute(SDL_GL_MULTISAMPLEBUFFERS, &buffers), 0) << SDL_GetError();
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if (driver == "offscreen") {
+        EXPECT_EQ(buffers, 0);
+    } else {
+        EXPECT_EQ(buffers, 1) << driver;
+        int samples = 0;
+        SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples);
+        EXPECT_GE(samples, 2) << driver;
+    }
 }
 
 TEST_F(LinuxExtension, WindowGeometryTakesEffectAtTheNextInit) {
