@@ -371,8 +371,8 @@ TEST_F(Program, AFolderOfEarlierFramesIsReplacedOnlyWithOverwrite) {
 TEST_F(Program, AnInterruptedPngRenderSaysHowManyFramesItWrote) {
     const std::string frames = dir + "/frames/", trace = dir + "/t.csv";
     ProgramRun run = headless({"render", "--demo", "-o", frames, "--size", "64x36", "--trace", trace});
-    run.interruptOnceExists = trace;
-    run.interruptAfterSeconds = 1.0;
+    run.interruptOnceExists = frames + "frame-000000.png";
+    run.interruptAfterSeconds = 0.5;
     ProgramResult r = quavertix(run);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(lineCount(r.err), 1) << r.err;
