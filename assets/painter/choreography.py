@@ -96,7 +96,7 @@ LEG = {
     "lunge_back": {"thigh_r": (-26, 0, 0), "shin_r": (-6, 0, 0), "foot_r": (-10, 0, 0)},
     "lunge_front": {"thigh_r": (26, 0, 0), "shin_r": (-50, 0, 0), "foot_r": (12, 0, 0)},
     "cross_back": {"thigh_r": (-16, 0, 10), "shin_r": (-44, 0, 0), "foot_r": (-22, 0, 0)},
-    "attitude": {"thigh_r": (-34, 0, -12), "shin_r": (-60, 0, 0), "foot_r": (-24, 0, 0)},
+    "attitude": {"thigh_r": (-26, 0, -10), "shin_r": (-64, 0, 0), "foot_r": (-24, 0, 0)},
 }
 
 

@@ -19,10 +19,12 @@ bool isDarkPixel(const unsigned char* p) {
     return std::max({p[0], p[1], p[2]}) <= 48;
 }
 
+// Lit white only: the grey of the skirt turning away from the light, down to
+// the dark line of its folded hem, is shading, not a hole.
 bool isSkirtPixel(const unsigned char* p) {
     const int hi = std::max({p[0], p[1], p[2]});
     const int lo = std::min({p[0], p[1], p[2]});
-    return lo >= 64 && hi - lo <= 12;
+    return lo >= 128 && hi - lo <= 12;
 }
 
 std::vector<SkirtCrack> findSkirtCracks(const unsigned char* rgba, int width, int height) {

@@ -20,7 +20,7 @@ std::vector<SkirtCrack> findSkirtCracks(const unsigned char* rgba, int width, in
 
 // A pixel dark enough to be the background or a shadow-coloured face.
 bool isDarkPixel(const unsigned char* p);
-// A pixel of the skirt's shaded white: grey, not dark.
+// A pixel of the skirt's lit white: a light grey.
 bool isSkirtPixel(const unsigned char* p);
 
 }  // namespace qx::tool

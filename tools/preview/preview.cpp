@@ -2,6 +2,8 @@
 //   preview [--lod N] [--keyframe K] [--camera P] [--size WxH] -o out.png
 //   preview --sheet [--lod N] [--camera P] -o sheet.png   (every choreographed pose)
 //   preview --uv face|clothes [--lod N] -o uv.png          (texture with the mesh's coordinates)
+//   preview --check-cracks [--lod N] [--size WxH]          (every pose and its mirror image from every
+//                                                           camera: no crack in the skirt; status 1 if any)
 // The start-up, posing and render passes are the plug-in's own.
 #include <cmath>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "assets/embedded.h"
 #include "mesh/character_mesh.h"
 #include "scene/scene.h"
+#include "skirt_cracks.h"
 #include "scene/scene_context.h"
 #include "scene/shared_globals.h"
 #include "support/quiet_stdout.h"
@@ -31,6 +34,7 @@ struct Options {
     int camera = 0;
     int width = 450, height = 450;
     bool sheet = false;
+    bool checkCracks = false;
     std::string uv;
     std::string output;
 };
@@ -39,7 +43,8 @@ int usage() {
     std::fprintf(stderr,
                  "usage: preview [--lod 1..5] [--keyframe 0..399] [--camera 0..9] [--size WxH] -o out.png\n"
                  "       preview --sheet [--lod N] [--camera P] [--size WxH] -o sheet.png\n"
-                 "       preview --uv face|clothes [--lod N] -o uv.png\n");
+                 "       preview --uv face|clothes [--lod N] -o uv.png\n"
+                 "       preview --check-cracks [--lod N] [--size WxH]\n");
     return 2;
 }
 
@@ -50,6 +55,8 @@ bool parse(int argc, char** argv, Options& o) {
         const char* v = nullptr;
         if (a == "--sheet") {
             o.sheet = true;
+        } else if (a == "--check-cracks") {
+            o.checkCracks = true;
         } else if (a == "--lod" && (v = value())) {
             o.lod = std::atoi(v);
         } else if (a == "--keyframe" && (v = value())) {
@@ -66,8 +73,13 @@ bool parse(int argc, char** argv, Options& o) {
             return false;
         }
     }
-    return !o.output.empty() && o.lod >= 1 && o.lod <= 5 && o.camera >= 0 && o.camera <= 9 && o.keyframe >= 0 &&
+    return (!o.output.empty() || o.checkCracks) && o.lod >= 1 && o.lod <= 5 && o.camera >= 0 && o.camera <= 9 && o.keyframe >= 0 &&
            o.keyframe < 400 && o.width > 0 && o.height > 0;
+}
+
+bool ready(const qx::test::OffscreenContext& context) {
+    if (!context.ok()) std::fprintf(stderr, "preview: no offscreen context: %s\n", context.error().c_str());
+    return context.ok();
 }
 
 void startFixed(int lod, int width, int height) {
@@ -97,10 +109,7 @@ std::vector<unsigned char> drawPose(const qx::test::OffscreenContext& context, i
 // software: every leaf triangle of that part's groups as an outline.
 int uvView(const Options& o) {
     qx::test::OffscreenContext context(64, 64);
-    if (!context.ok()) {
-        std::fprintf(stderr, "preview: no offscreen context: %s\n", context.error().c_str());
-        return 1;
-    }
+    if (!ready(context)) return 1;
     startFixed(o.lod, 64, 64);
     const TextureImage& image = o.uv == "face" ? currentScene->faceImage : currentScene->clothesImage;
     if (!image.pixels) {
@@ -175,10 +184,7 @@ int uvView(const Options& o) {
 
 int render(const Options& o) {
     qx::test::OffscreenContext context(o.width, o.height);
-    if (!context.ok()) {
-        std::fprintf(stderr, "preview: no offscreen context: %s\n", context.error().c_str());
-        return 1;
-    }
+    if (!ready(context)) return 1;
     startFixed(o.lod, o.width, o.height);
     std::vector<unsigned char> frame = drawPose(context, o.keyframe, o.camera);
     releaseScene();
@@ -190,10 +196,7 @@ int sheet(const Options& o) {
     const int cellW = o.width, cellH = o.height;
     const int columns = 11, rows = 3;
     qx::test::OffscreenContext context(cellW, cellH);
-    if (!context.ok()) {
-        std::fprintf(stderr, "preview: no offscreen context: %s\n", context.error().c_str());
-        return 1;
-    }
+    if (!ready(context)) return 1;
     startFixed(o.lod, cellW, cellH);
     const int sheetW = cellW * columns, sheetH = cellH * rows;
     std::vector<unsigned char> out(static_cast<size_t>(sheetW) * sheetH * 4);
@@ -208,12 +211,40 @@ int sheet(const Options& o) {
     return qx::test::writePng(o.output, out.data(), sheetW, sheetH) ? 0 : 1;
 }
 
+// Every choreographed row and its mirror image, from every camera preset:
+// no dark pixels enclosed by the skirt's white (the background or a
+// black-shaded side showing through a crack). Lists what it finds.
+int checkCracks(const Options& o) {
+    qx::test::OffscreenContext context(o.width, o.height);
+    if (!ready(context)) return 2;
+    startFixed(o.lod, o.width, o.height);
+    int pictures = 0, cracked = 0;
+    for (int band = 0; band < 3; ++band)
+        for (int row = band * 20; row <= band * 20 + 10; ++row)
+            for (int keyframe : {row, row + 200})
+                for (int camera = 0; camera < 10; ++camera) {
+                    const std::vector<unsigned char> frame = drawPose(context, keyframe, camera);
+                    const std::vector<tool::SkirtCrack> cracks = tool::findSkirtCracks(frame.data(), o.width, o.height);
+                    ++pictures;
+                    if (cracks.empty()) continue;
+                    ++cracked;
+                    int pixels = 0;
+                    for (const tool::SkirtCrack& c : cracks) pixels += c.pixels;
+                    std::printf("keyframe %d, camera %d: %d cracks in the skirt, %d pixels\n", keyframe, camera,
+                                static_cast<int>(cracks.size()), pixels);
+                }
+    releaseScene();
+    std::printf("level of detail %d: %d of %d pictures with cracks in the skirt\n", o.lod, cracked, pictures);
+    return cracked == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) return usage();
     if (o.sheet && !o.uv.empty()) return usage();
+    if (o.checkCracks) return o.sheet || !o.uv.empty() ? usage() : checkCracks(o);
     if (!o.uv.empty()) {
         if (o.uv != "face" && o.uv != "clothes") return usage();
         return uvView(o);
