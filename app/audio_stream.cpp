@@ -540,6 +540,10 @@ std::unique_ptr<AudioStream> openAudioStream(const std::string& path, std::strin
     auto source = std::make_unique<ByteSource>();
     bool canSeek = false;
     if (path == "-") {
+        if (isatty(0)) {
+            problem = "is a terminal, not audio (pipe a file in: ... | quavertix render - ...)";
+            return nullptr;
+        }
         source->fd = 0;
         canSeek = lseek(0, 0, SEEK_CUR) >= 0;  // a file redirected in
         struct stat st;

@@ -166,6 +166,8 @@ int playPlaylist(const CommandLine& options, const std::vector<PlaylistEntry>& p
                 if (!switchTo(target, target < previousEntry ? -1 : 1)) state.entry = previousEntry;
                 previousEntry = state.entry;
                 heard = 0;
+            } else if (!track->stream->seekable()) {
+                state.position = heard;  // a pipe plays on where it is
             }
         });
         if (!running) break;

@@ -782,6 +782,25 @@ TEST_F(Program, RendersM4aAndStandardInput) {
     }
 }
 
+// `play -` plays what comes through the pipe to its end; the seek keys
+// have nothing to seek in and change nothing.
+TEST_F(Program, PlayReadsStandardInput) {
+    ASSERT_TRUE(writeToneFile(dir + "/tone.ogg", ToneFormat::vorbis, 2, 44100, 1.0, 440.0, 0.5));
+    const std::string trace = dir + "/play.csv";
+    ProgramRun run = live({"play", "-", "--trace", trace, "--verbose"});
+    run.env["QUAVERTIX_PLUGIN"] = QX_FAKE_PLUGIN;
+    run.env["FAKE_PLUGIN_KEYS"] = "10=Right;20=Left";
+    run.stdinFile = dir + "/tone.ogg";
+    ProgramResult r = quavertix(run);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("playing standard input"), std::string::npos) << r.err;
+    std::vector<double> t = traceTimes(trace), energy = traceColumn(trace, 2);
+    ASSERT_GT(t.size(), 30u);
+    for (size_t f = 1; f < t.size(); ++f) EXPECT_GE(t[f], t[f - 1]) << "frame " << f;
+    EXPECT_LT(t.back(), 1.1) << "no seek past what was piped";
+    EXPECT_GT(energy[30], 0.1) << "the tone is heard";
+}
+
 // On a terminal the reading of a stream without a length says so, where a
 // file gets a percentage.
 TEST_F(Program, ProgressSaysWhenTheLengthIsUnknown) {
