@@ -16,9 +16,20 @@ constexpr double frameMs = 1000.0 / 60.0;
 constexpr double longestStepMs = 100.0;
 // Share of a beat by which an observation may miss the grid and still count
 // as one of its beats.
-constexpr double gridTolerance = 0.3;
+constexpr double gridTolerance = 0.15;
 // Consecutive observations off the grid after which the grid is sown anew.
-constexpr int32_t offGridLimit = 4;
+constexpr int32_t offGridLimit = 6;
+// An interval this much longer or shorter than the grid's (per beat) does
+// not continue it: tempos drift, they do not jump, except where the music
+// changes, and that is believed after offGridLimit beats.
+constexpr double tempoJump = 0.1;
+// How far ahead of the frame, in beats of the grid, observations handed in
+// ahead of time are taken into it.
+constexpr double lookaheadBeats = 1.25;
+// Consecutive beats two grid beats apart after which the grid is halved.
+constexpr int32_t evenStepLimit = 4;
+// Beats of less weight (confidence) neither sow a grid nor overturn one.
+constexpr float minimumSowingWeight = 0.05f;
 // A gap of more beats than this is a dropout: the phase is taken up afresh.
 constexpr double dropoutBeats = 8.0;
 // Weight of a fitted beat per beat of age.
@@ -74,7 +85,8 @@ void BeatLock::enqueue(double timeMs, float confidence, double nowMs) {
         return;
     }
     float weight = 1.0f;
-    if (confidence >= 0.0f) weight = confidence > 1.0f ? 1.0f : (confidence < 0.05f ? 0.05f : confidence);
+    // Below the sowing weight a beat only refines the grid, with a small say.
+    if (confidence >= 0.0f) weight = confidence > 1.0f ? 1.0f : (confidence < 0.02f ? 0.02f : confidence);
     queue_[queueCount_++] = Observation{timeMs, weight};
     latestSubmitted_ = timeMs;
     anySubmitted_ = true;
@@ -82,6 +94,7 @@ void BeatLock::enqueue(double timeMs, float confidence, double nowMs) {
 
 void BeatLock::restart() {
     clearGrid();
+    frames_ = 0;
     engaged_ = false;
     drove_ = false;
     handover_ = false;
@@ -94,6 +107,7 @@ void BeatLock::restart() {
 void BeatLock::clearGrid() {
     fitCount_ = 0;
     offGrid_ = 0;
+    lastTaken_ = 0.0;
     period_ = 0.0;
     anchorMs_ = 0.0;
     anchorIndex_ = 0.0;
@@ -103,9 +117,14 @@ void BeatLock::clearGrid() {
 }
 
 void BeatLock::takeObservation(const Observation& o) {
+    // A beat the source itself hardly believes in (aubio reports 0 until it
+    // has found a steady period) may refine a grid, never sow one.
+    const bool doubtful = o.weight < minimumSowingWeight;
     if (fitCount_ == 0) {
+        if (doubtful) return;
         fit_[0] = FitPoint{o.timeMs, 0.0, o.weight};
         fitCount_ = 1;
+        lastTaken_ = o.timeMs;
         return;
     }
     const FitPoint& last = fit_[fitCount_ - 1];
@@ -113,6 +132,8 @@ void BeatLock::takeObservation(const Observation& o) {
     if (gap < shortestIntervalMs) return;
 
     if (period_ == 0.0 || seeding_) {
+        if (doubtful) return;
+        lastTaken_ = o.timeMs;
         if (gap > longestPeriodMs) {
             fit_[0] = FitPoint{o.timeMs, 0.0, o.weight};
             fitCount_ = 1;
@@ -124,25 +145,40 @@ void BeatLock::takeObservation(const Observation& o) {
         fitCount_ = 2;
         seeding_ = false;
         offGrid_ = 0;
+        evenSteps_ = 0;
         refit();
         return;
     }
 
     const double beats = gap / period_;
     const double k = std::floor(beats + 0.5);
-    if (beats > dropoutBeats) {
+    const double sinceAny = (o.timeMs - lastTaken_) / period_;
+    if (sinceAny > dropoutBeats) {
         // Back after a dropout: the phase is taken from this beat, the
         // period runs on.
+        if (doubtful) return;
+        lastTaken_ = o.timeMs;
         fit_[0] = FitPoint{o.timeMs, last.index + k, o.weight};
         fitCount_ = 1;
         offGrid_ = 0;
+        evenSteps_ = 0;
         refit();
         return;
     }
-    if (k < 1.0 || std::fabs(beats - k) > gridTolerance) {
+    // On the grid: near one of its beats, at about its tempo, and, when
+    // observations off the grid came in between, a whole number of beats
+    // after the latest of them too (beats of another, steady tempo then
+    // never land on the grid by chance).
+    bool onGrid = k >= 1.0 && std::fabs(beats - k) <= gridTolerance && std::fabs(beats / k - 1.0) <= tempoJump;
+    if (onGrid && lastTaken_ > last.timeMs) {
+        const double j = std::floor(sinceAny + 0.5);
+        onGrid = j >= 1.0 && std::fabs(sinceAny - j) <= gridTolerance;
+    }
+    if (!doubtful) lastTaken_ = o.timeMs;
+    if (!onGrid) {
         // Between the grid's beats: an off-beat, or a new tempo when it
         // keeps happening.
-        if (++offGrid_ >= offGridLimit) {
+        if (!doubtful && ++offGrid_ >= offGridLimit) {
             fit_[0] = FitPoint{o.timeMs, 0.0, o.weight};
             fitCount_ = 1;
             seeding_ = true;
@@ -157,6 +193,25 @@ void BeatLock::takeObservation(const Observation& o) {
     }
     fit_[fitCount_] = FitPoint{o.timeMs, last.index + k, o.weight};
     ++fitCount_;
+    // Beats that keep landing on every other beat of the grid: the grid was
+    // sown at twice the source's tempo (a beat and an off-beat), and its
+    // beats are the ones the source now gives. Halve the grid onto them.
+    const bool even = std::fmod(k, 2.0) == 0.0;
+    evenSteps_ = even ? evenSteps_ + 1 : 0;
+    if (evenSteps_ >= evenStepLimit) {
+        const double newest = fit_[fitCount_ - 1].index;
+        int32_t kept = 0;
+        for (int i = 0; i < fitCount_; ++i) {
+            const double d = newest - fit_[i].index;
+            if (std::fmod(d, 2.0) != 0.0) continue;
+            fit_[kept] = FitPoint{fit_[i].timeMs, (fit_[i].index - newest) / 2.0, fit_[i].weight};
+            ++kept;
+        }
+        fitCount_ = kept;
+        period_ *= 2.0;
+        evenSteps_ = 0;
+        levelChosen_ = false;
+    }
     refit();
 }
 
@@ -209,12 +264,31 @@ void BeatLock::chooseLevel() {
 }
 
 double BeatLock::targetPosition(double nowMs) const {
-    return (anchorIndex_ + (nowMs - anchorMs_) / period_) / level_;
+    // Between two beats of the grid that have been heard or handed in ahead:
+    // the position runs evenly from one to the next. Otherwise the fitted
+    // grid is carried on from its newest beat.
+    double index = anchorIndex_ + (nowMs - anchorMs_) / period_;
+    for (int i = fitCount_ - 1; i > 0; --i) {
+        const FitPoint& next = fit_[i];
+        const FitPoint& previous = fit_[i - 1];
+        if (previous.timeMs <= nowMs && nowMs < next.timeMs) {
+            index = previous.index + (next.index - previous.index) * (nowMs - previous.timeMs) /
+                                         (next.timeMs - previous.timeMs);
+            break;
+        }
+        if (next.timeMs <= nowMs) break;
+    }
+    return index / level_;
 }
 
 bool BeatLock::beginFrame(double nowMs) {
+    ++frames_;
+    // Observations are taken into the grid up to a little more than one beat
+    // ahead (two seconds before there is a grid), so that the beat to come is
+    // known when a host hands beats in ahead of time.
+    const double horizon = nowMs + (period_ > 0.0 && !seeding_ ? lookaheadBeats * period_ : longestPeriodMs);
     int32_t taken = 0;
-    while (taken < queueCount_ && queue_[taken].timeMs <= nowMs) {
+    while (taken < queueCount_ && queue_[taken].timeMs <= horizon) {
         if (queue_[taken].timeMs >= nowMs - pastWindowMs) takeObservation(queue_[taken]);
         ++taken;
     }
@@ -243,6 +317,14 @@ double BeatLock::advance(double beatPosition, double nowMs) {
         return beatPosition + rate_ * dt;
     }
     const double danceRate = 1.0 / (period_ * level_);
+    if (first && frames_ == 1) {
+        // The dance's first frame: nothing has been shown yet, so the clock
+        // starts on the beat's phase (the frame driver raises it to 64 with
+        // its fraction).
+        rate_ = danceRate;
+        const double target = targetPosition(nowMs);
+        return target - std::floor(target);
+    }
     if (first) {
         // The tempo estimate has already advanced the clock to this frame.
         // It starts from the rate the estimate had, within bounds (a host

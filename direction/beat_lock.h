@@ -128,6 +128,8 @@ private:
     FitPoint fit_[fitCapacity]{};
     int32_t fitCount_ = 0;
     int32_t offGrid_ = 0;  // consecutive observations that fit no beat
+    int32_t evenSteps_ = 0;  // consecutive ones two grid beats on
+    double lastTaken_ = 0.0;  // the latest observation weighed, on the grid or not
     double period_ = 0.0;  // ms per observed beat; 0 until two beats
     double anchorMs_ = 0.0;  // a beat instant of the grid
     double anchorIndex_ = 0.0;  // index of the grid beat at anchorMs_
@@ -135,6 +137,7 @@ private:
     bool levelChosen_ = false;
     bool seeding_ = false;  // the next observation sets the period afresh
 
+    int64_t frames_ = 0;  // frames since the dance started
     bool engaged_ = false;
     bool drove_ = false;    // the lock advanced the clock in the previous frame
     bool handover_ = false;  // turned off: one more frame at the last rate

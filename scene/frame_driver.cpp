@@ -1,4 +1,6 @@
+#include <cmath>
 #include <cstdio>
+
 #include "scene/scene_context.h"
 #include "scene/shared_globals.h"
 #include "direction/beat_lock.h"
@@ -40,7 +42,10 @@ void SceneContext::updateScene() {
     if (beatPosition > beatCeiling) beatPosition = beatFloor;
     selectMove();
     directCamera();
-    if (beatPosition < beatFloor) beatPosition = beatFloor;
+    if (beatPosition < beatFloor) {
+        // The lock's clock keeps the fraction of its beat.
+        beatPosition = locked ? static_cast<float>(beatFloor + (beatPosition - std::floor(beatPosition))) : beatFloor;
+    }
 
     mainSkeleton.applyInterpolatedPose(beatLock.poseTime(beatPosition));
     // The posed bones do not contain the grounding: it is added here, after
