@@ -206,6 +206,8 @@ def check_page(d, server, work, args, failures):
     d.find_element(By.ID, "file").send_keys(music)
     heard = wait_for(d, "return quavertixPage.firstSoundAt !== null;")
     failures.check(heard is not None, "a chosen file's sound reaches the dancer")
+    title = d.execute_script("return document.title;")
+    failures.check("test-music.wav" in title, "the page's title names the file: %r" % title)
     if heard:
         delay = d.execute_script("return quavertixPage.firstSoundAt - quavertixPage.playingAt;")
         print("      first energy %.0f ms after the sound started" % delay)

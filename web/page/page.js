@@ -48,6 +48,7 @@
     running: false,
     lod: 3,
     beat: "own",
+    title: "Quavertix",
     frames: 0,
     starts: 0,
     lastEnergy: 0,
@@ -239,6 +240,7 @@
     page.sourceKind = "file";
     page.paused = false;
     ui.source.textContent = file.name;
+    document.title = file.name + " \u2013 " + page.title;
     clearMessage();
     if (context && context.state === "suspended") context.resume();
     const playing = ui.player.play();
@@ -251,6 +253,7 @@
     showMessage("\u201c" + name + "\u201d cannot be played: this browser cannot decode it. Choose another file.");
     ui.source.textContent = "silence";
     page.sourceKind = "silence";
+    document.title = page.title;
   });
 
   function useStream(stream, kind, label) {
@@ -264,6 +267,7 @@
     page.sourceKind = kind;
     page.paused = false;
     ui.source.textContent = label;
+    document.title = label + " \u2013 " + page.title;
     clearMessage();
     if (context.state === "suspended") context.resume();
     stream.getTracks().forEach((t) =>
@@ -272,6 +276,7 @@
         releaseStream();
         page.sourceKind = "silence";
         ui.source.textContent = "silence";
+        document.title = page.title;
       })
     );
   }
@@ -471,7 +476,8 @@
     }
     extensionPtr = M._quavertixWebExtension();
     frameStatePtr = M._malloc(frameStateSize);
-    document.title = M.UTF8ToString(u32(headerPtr + header.description));
+    page.title = M.UTF8ToString(u32(headerPtr + header.description));
+    document.title = page.title;
     page.ready = true;
     const query = new URLSearchParams(location.search);
     setBeat(query.get("beat") || "own");
