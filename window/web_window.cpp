@@ -131,6 +131,23 @@ EM_JS(void, qxScreenArea, (int* width, int* height), {
     HEAP32[height >> 2] = Math.round(window.screen ? window.screen.availHeight : 0);
 });
 
+// 1 when the browser's WebGL draws in software (SwiftShader, llvmpipe and
+// the like), as far as it tells; a throwaway canvas asks.
+EM_JS(int, qxSoftwareRenderer, (), {
+    try {
+        const probe = document.createElement("canvas");
+        const gl = probe.getContext("webgl2") || probe.getContext("webgl");
+        if (!gl) return 0;
+        const info = gl.getExtension("WEBGL_debug_renderer_info");
+        const name = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+        const lose = gl.getExtension("WEBGL_lose_context");
+        if (lose) lose.loseContext();
+        return /swiftshader|llvmpipe|softpipe|software/i.test(name) ? 1 : 0;
+    } catch (e) {
+        return 0;
+    }
+});
+
 EM_JS(int, qxCanvasToggleFullscreen, (), {
     const state = Module.quavertixWindow;
     if (!state) return 0;
@@ -265,7 +282,10 @@ char canvasContextSelector[sizeof selector] = "";
 bool contextInUse = false;
 
 // WebGL 2 where the browser has it, else WebGL 1: no alpha (the page must
-// not show through blended pixels), a depth buffer, no multisampling.
+// not show through blended pixels), a depth buffer, and smooth edges where
+// the browser multisamples on a GPU (as the Linux program's windows on a
+// display). A software renderer draws without: multisampling there costs
+// some 40 % of the frame rate.
 EMSCRIPTEN_WEBGL_CONTEXT_HANDLE canvasWebGl() {
     if (canvasContext != 0 && std::strcmp(canvasContextSelector, selector) == 0) return canvasContext;
     if (canvasContext != 0) {
@@ -277,7 +297,7 @@ EMSCRIPTEN_WEBGL_CONTEXT_HANDLE canvasWebGl() {
     attributes.alpha = EM_FALSE;
     attributes.depth = EM_TRUE;
     attributes.stencil = EM_FALSE;
-    attributes.antialias = EM_FALSE;
+    attributes.antialias = qxSoftwareRenderer() ? EM_FALSE : EM_TRUE;
     attributes.preserveDrawingBuffer = EM_FALSE;
     attributes.majorVersion = 2;
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(selector, &attributes);
