@@ -6,6 +6,10 @@
 //
 //   quavertix_sync_bench [--tracks a,b] [--sources aubio,own,spec] [--jobs N]
 //                        [--work DIR] [--program PATH] [--seconds S] [--accent X]
+//                        [--live 1]
+//
+// --live 1 plays the tracks instead (`quavertix play`, in real time, on SDL's
+// off-screen video and silent audio drivers), for the live beat path.
 //
 // The program defaults to the quavertix next to this tool; tracks and traces
 // are left in the work folder (default /tmp/quavertix-sync).
@@ -43,7 +47,7 @@ std::vector<std::string> splitList(const std::string& list) {
 }
 
 // Runs the program with `args`, its output to `log`; true when it exits 0.
-bool run(const std::string& program, const std::vector<std::string>& args, const std::string& log) {
+bool run(const std::string& program, const std::vector<std::string>& args, const std::string& log, bool live) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -57,6 +61,7 @@ bool run(const std::string& program, const std::vector<std::string>& args, const
             dup2(fd, 2);
         }
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        if (live) setenv("SDL_AUDIODRIVER", "dummy", 1);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -82,6 +87,7 @@ int main(int argc, char** argv) {
     std::string accent;
     double seconds = 0.0;
     int jobs = 4;
+    bool live = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string name = argv[i], value = argv[i + 1];
         if (name == "--tracks") tracks = splitList(value);
@@ -91,6 +97,7 @@ int main(int argc, char** argv) {
         else if (name == "--seconds") seconds = atof(value.c_str());
         else if (name == "--jobs") jobs = std::max(1, atoi(value.c_str()));
         else if (name == "--accent") accent = value;
+        else if (name == "--live") live = value == "1";
         else {
             fprintf(stderr, "unknown option %s\n", name.c_str());
             return 2;
@@ -129,11 +136,15 @@ int main(int argc, char** argv) {
             std::vector<std::string> args = {"render", work + "/" + job.track + ".wav", "-o", stem + "-frames/",
                                              "--size", "48x27", "--fps", "60", "--seed", "7", "--beat", job.source,
                                              "--trace", stem + ".csv"};
+            if (live) {
+                args = {"play", work + "/" + job.track + ".wav", "--size", "64x64", "--seed", "7", "--beat", job.source,
+                        "--trace", stem + ".csv"};
+            }
             if (!accent.empty()) {
                 args.push_back("--accent");
                 args.push_back(accent);
             }
-            if (!run(program, args, stem + ".log")) {
+            if (!run(program, args, stem + ".log", live)) {
                 job.problem = "the render failed (see " + stem + ".log)";
             } else {
                 DanceTrace trace;
@@ -155,12 +166,12 @@ int main(int argc, char** argv) {
     for (const Job& j : all) {
         if (j.ok && j.source == "spec") lockOff[j.track] = j.score.largestMove;
     }
-    printf("| track | source | BAS | chance | tempo error | clock BPM (music) | largest move | vs spec |\n");
-    printf("|---|---|---|---|---|---|---|---|\n");
+    printf("| track | source | BAS | chance | tempo error | clock BPM (music) | clock beat offset | largest move | vs spec |\n");
+    printf("|---|---|---|---|---|---|---|---|---|\n");
     std::map<std::string, std::vector<const Job*>> bySource;
     for (const Job& j : all) {
         if (!j.ok) {
-            printf("| %s | %s | %s | | | | | |\n", j.track.c_str(), j.source.c_str(), j.problem.c_str());
+            printf("| %s | %s | %s | | | | | | |\n", j.track.c_str(), j.source.c_str(), j.problem.c_str());
             continue;
         }
         bySource[j.source].push_back(&j);
@@ -168,8 +179,9 @@ int main(int argc, char** argv) {
         const char* fold = s.tempoFold < 1.0 ? " (half)" : s.tempoFold > 1.0 ? " (double)" : "";
         char ratio[32] = "";
         if (lockOff.count(j.track) && lockOff[j.track] > 0.0) snprintf(ratio, sizeof ratio, "%.2f", s.largestMove / lockOff[j.track]);
-        printf("| %s | %s | %.2f | %.2f | %.1f %%%s | %.1f (%.1f) | %.3f | %s |\n", j.track.c_str(), j.source.c_str(),
-               s.beatAlign, s.chance, 100.0 * s.tempoError, fold, s.clockBpm, s.musicBpm, s.largestMove, ratio);
+        printf("| %s | %s | %.2f | %.2f | %.1f %%%s | %.1f (%.1f) | %+.0f ms | %.3f | %s |\n", j.track.c_str(),
+               j.source.c_str(), s.beatAlign, s.chance, 100.0 * s.tempoError, fold, s.clockBpm, s.musicBpm, s.clockOffsetMs,
+               s.largestMove, ratio);
     }
     printf("\n| source | mean BAS | mean chance | worst tempo error | mean tempo error |\n|---|---|---|---|---|\n");
     for (const std::string& source : sources) {

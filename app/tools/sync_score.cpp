@@ -116,13 +116,31 @@ SyncScore scoreDance(const DanceTrace& trace, const std::vector<double>& beats, 
         }
         smooth[f] = sum / weight;
     }
-    // Kinematic beats: the local minima, in frames from the trace's start.
+    // Kinematic beats: the local minima, at their time in the audio (a live
+    // trace's frames need not fall evenly), in 60 fps frames from the start.
+    const double t0 = trace.seconds.front(), t1 = trace.seconds.back();
     std::vector<double> kinematic;
     for (size_t f = 1; f + 1 < n; ++f) {
-        if (smooth[f] < smooth[f - 1] && smooth[f] <= smooth[f + 1]) kinematic.push_back(static_cast<double>(f));
+        if (smooth[f] < smooth[f - 1] && smooth[f] <= smooth[f + 1]) kinematic.push_back((trace.seconds[f] - t0) * fps);
     }
+    std::sort(kinematic.begin(), kinematic.end());
     s.kinematicBeats = static_cast<int>(kinematic.size());
-    const double t0 = trace.seconds.front(), t1 = trace.seconds.back();
+    // Where the beat clock passes an integer, against the nearest music beat.
+    std::vector<double> offsets;
+    for (size_t f = n / 2; f < n; ++f) {
+        const double a = trace.beatPosition[f - 1], b = trace.beatPosition[f];
+        if (!(b > a) || std::floor(b) == std::floor(a) || b - a > 1.0) continue;
+        const double at = trace.seconds[f - 1] + (std::floor(b) - a) / (b - a) * (trace.seconds[f] - trace.seconds[f - 1]);
+        double best = 1e9;
+        for (double beat : beats) {
+            if (std::fabs(at - beat) < std::fabs(best)) best = at - beat;
+        }
+        if (std::fabs(best) < 1.0) offsets.push_back(best);
+    }
+    if (!offsets.empty()) {
+        std::nth_element(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(offsets.size() / 2), offsets.end());
+        s.clockOffsetMs = 1000.0 * offsets[offsets.size() / 2];
+    }
     std::vector<double> inside;
     for (double b : beats) {
         if (b >= t0 && b <= t1) inside.push_back((b - t0) * fps);

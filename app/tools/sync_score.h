@@ -25,6 +25,7 @@ struct SyncScore {
     double tempoError = 0.0;  // |clock / (m * music) - 1|, the best m of 1/2, 1, 2
     double tempoFold = 1.0;   // that m
     double largestMove = 0.0; // largest per-frame move of a joint
+    double clockOffsetMs = 0.0;  // median, over the second half, of where the clock's integer beats fall against the music's
     int kinematicBeats = 0;
 };
 
