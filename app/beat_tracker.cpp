@@ -84,6 +84,18 @@ void BeatTracker::feedSilence(int64_t frames, std::vector<HeardBeat>& beats) {
     }
 }
 
+bool BeatGate::admit(const HeardBeat& beat) {
+    if (!(beat.confidence >= 0.0f)) return true;
+    const double window = 30.0 * rate;
+    size_t old = 0;
+    while (old < recent.size() && recent[old].frame < beat.frame - window) ++old;
+    recent.erase(recent.begin(), recent.begin() + static_cast<std::ptrdiff_t>(old));
+    recent.push_back(beat);
+    float best = 0.0f;
+    for (const HeardBeat& b : recent) best = std::max(best, b.confidence);
+    return beat.confidence >= 0.5f * best;
+}
+
 void fillLeadingBeats(std::vector<HeardBeat>& beats, double from) {
     constexpr size_t run = 5;  // beats, four intervals
     // The beat's usual length over the whole stretch: a run at twice or half
@@ -153,7 +165,9 @@ std::vector<HeardBeat> findBeats(const FrameReader& read, int sampleRate, int64_
     // A little silence lets the last beats of the stretch come out.
     tracker.feedSilence(sampleRate / 2, beats);
     std::vector<HeardBeat> inside;
+    BeatGate gate(sampleRate);
     for (const HeardBeat& b : beats) {
+        if (!gate.admit(b)) continue;
         if (b.frame >= static_cast<double>(from) && b.frame < static_cast<double>(end)) inside.push_back(b);
     }
     fillLeadingBeats(inside, static_cast<double>(first));
@@ -186,7 +200,7 @@ std::vector<HeardBeat> findBeats(const AudioClip& clip, int64_t first, int64_t c
 }
 
 LiveBeatTracker::LiveBeatTracker(int sampleRate, const std::string& onsetMethod)
-    : rate(sampleRate), tracker(sampleRate, onsetMethod) {
+    : rate(sampleRate), gate(sampleRate), tracker(sampleRate, onsetMethod) {
     trackerValid = tracker.valid();
     if (trackerValid) worker = std::thread([this] { work(); });
 }
@@ -266,10 +280,18 @@ void LiveBeatTracker::work() {
             restartPending = false;
             start = pendingStart;
         }
-        if (restart) tracker.restart(start);
+        if (restart) {
+            tracker.restart(start);
+            gate = BeatGate(rate);
+        }
         beats.clear();
         tracker.feedSilence(gap, beats);
         tracker.feed(batch.data(), static_cast<int64_t>(batch.size() / 2), beats);
+        size_t kept = 0;
+        for (const HeardBeat& b : beats) {
+            if (gate.admit(b)) beats[kept++] = b;
+        }
+        beats.resize(kept);
         if (!beats.empty()) {
             std::lock_guard<std::mutex> hold(mutex);
             if (!restartPending) found.insert(found.end(), beats.begin(), beats.end());

@@ -27,6 +27,23 @@ struct HeardBeat {
 // the off-beat (see docs/PERFORMANCE.md for the comparison).
 constexpr const char* defaultOnsetMethod = "energy";
 
+// Holds back the beats of a passage where aubio's confidence has fallen
+// under half the best of the last 30 seconds (a breakdown with no drums,
+// where it runs on and drifts); the plug-in's lock then runs on at its tempo.
+// Relative, because confidence differs much between kinds of music (about
+// 0.15 on a solo piano, 0.4 on drums). The beats before aubio has settled
+// (confidence 0) pass: on the tracks measured they help more often than not.
+// Beats of unknown confidence pass.
+class BeatGate {
+public:
+    explicit BeatGate(int sampleRate) : rate(sampleRate) {}
+    bool admit(const HeardBeat& beat);
+
+private:
+    int rate;
+    std::vector<HeardBeat> recent;  // the last 30 seconds of beats
+};
+
 // One aubio tempo tracker over one continuous stream of stereo frames.
 class BeatTracker {
 public:
@@ -118,6 +135,7 @@ private:
     bool restartPending = true;
     std::vector<HeardBeat> found;
     bool stopping = false;
+    BeatGate gate;
     BeatTracker tracker;
     std::thread worker;
 };

@@ -6,6 +6,7 @@
 # (red) and the frames where the plug-in's beat clock passes an integer (black).
 #
 #   scripts/plot_dance_speed.py OUT.png BPM [FIRST_BEAT_S] TRACE.csv...
+#   scripts/plot_dance_speed.py OUT.png BEATS.txt TRACE.csv...   (beat times in seconds, blank-separated)
 # (ImageMagick's convert draws the picture.)
 import csv, math, sys
 def speeds(path):
@@ -27,7 +28,10 @@ def speeds(path):
             if 0<=g<len(sp): num+=k[i+15]*sp[g]; den+=k[i+15]
         sm.append(num/den)
     return [r[1] for r in rows], sp, sm, [r[3] for r in rows]
-out=sys.argv[1]; bpm=float(sys.argv[2]); rest=sys.argv[3:]
+out=sys.argv[1]; rest=sys.argv[3:]
+listed=None
+if sys.argv[2].endswith('.txt'): listed=[float(x) for x in open(sys.argv[2]).read().split()]; bpm=0
+else: bpm=float(sys.argv[2])
 first=0.0
 if rest and not rest[0].endswith('.csv'): first=float(rest[0]); rest=rest[1:]
 srcs=rest
@@ -38,10 +42,13 @@ for n,src in enumerate(srcs):
     y0=200*n; mx=max(sp)
     t0,t1=t[0],t[-1]
     X=lambda tt:(tt-t0)/(t1-t0)*(W-20)+10
-    b=first
-    while b<t1:
-        if b>=t0: svg.append(f'stroke red stroke-width 1 line {X(b):.1f},{y0} {X(b):.1f},{y0+190}')
-        b+=60/bpm
+    marks=listed
+    if marks is None:
+        marks=[]
+        b=first
+        while b<t1: marks.append(b); b+=60/bpm
+    for b in marks:
+        if t0<=b<=t1: svg.append(f'stroke red stroke-width 1 line {X(b):.1f},{y0} {X(b):.1f},{y0+190}')
     pts=' '.join(f'{X(tt):.1f},{y0+190-v/mx*170:.1f}' for tt,v in zip(t,sp))
     svg.append(f'fill none stroke gray80 stroke-width 1 polyline {pts}')
     pts=' '.join(f'{X(tt):.1f},{y0+190-v/mx*170:.1f}' for tt,v in zip(t,sm))

@@ -87,6 +87,25 @@ TEST(BeatAnalysis, FillsTheStartBackwardsFromTheFirstSteadyRun) {
     }
 }
 
+// Beats of a passage where aubio's confidence has sunk (a breakdown, where
+// it drifts) are held back; unsettled (0) and unknown (negative) pass.
+TEST(BeatAnalysis, TheGateHoldsBackBeatsWhenTheConfidenceSinks) {
+    const struct {
+        double seconds;
+        float confidence;
+        bool admitted;
+    } beats[] = {
+        {0.5, 0.0f, true},  {1.0, 0.0f, true},  {2.0, 0.40f, true}, {3.0, 0.42f, true}, {4.0, 0.25f, true},
+        {5.0, 0.10f, false}, {6.0, 0.20f, false}, {7.0, 0.40f, true}, {8.0, -1.0f, true},
+        // 30 s on, the confident beats have left the window: a quieter piece's confidence will do.
+        {40.0, 0.15f, true}, {41.0, 0.14f, true},
+    };
+    BeatGate gate(1000);
+    for (const auto& b : beats) {
+        EXPECT_EQ(gate.admit(HeardBeat{b.seconds * 1000.0, b.confidence}), b.admitted) << b.seconds;
+    }
+}
+
 // A stand-in for the plug-in's beat hooks.
 struct Submitted {
     int32_t mode = -1;
