@@ -32,23 +32,55 @@ void BeatFeed::hearLive(const float* stereo, int64_t frames, int64_t end, int ra
     }
 }
 
-void BeatFeed::planRender(const FrameReader& read, int rate, int64_t first, int64_t count, int64_t leadIn) {
-    planned.clear();
-    plannedConfidence.clear();
-    nextPlanned = 0;
-    if (submitHook == nullptr || rate <= 0) return;
-    for (const HeardBeat& beat : findBeats(read, rate, first, count, leadIn)) {
-        planned.push_back((beat.frame - static_cast<double>(first)) / rate);
-        plannedConfidence.push_back(beat.confidence);
+BeatFeed::~BeatFeed() {
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        stopPlanning = true;
     }
+    if (planner.joinable()) planner.join();
+}
+
+void BeatFeed::planRender(FrameReader read, int rate, int64_t first, int64_t count, int64_t leadIn) {
+    if (submitHook == nullptr || rate <= 0 || planner.joinable()) return;
+    plannedRate = rate;
+    plannedFirst = first;
+    plannedAll = false;
+    analysis = std::make_unique<StretchAnalysis>(std::move(read), rate, first, count, leadIn);
+    planner = std::thread([this] {
+        for (;;) {
+            const bool more = analysis->step();
+            std::lock_guard<std::mutex> hold(mutex);
+            const std::vector<HeardBeat>& beats = analysis->beats();
+            planned.insert(planned.end(), beats.begin() + static_cast<std::ptrdiff_t>(planned.size()), beats.end());
+            plannedTo = analysis->settledTo();
+            plannedAll = !more;
+            progress.notify_all();
+            if (!more || stopPlanning) return;
+        }
+    });
 }
 
 void BeatFeed::renderFrame(double nowMs, double seconds) {
     if (submitHook == nullptr) return;
-    while (nextPlanned < planned.size() && planned[nextPlanned] <= seconds + renderLookaheadSeconds) {
-        submitHook(nowMs + 1000.0 * (planned[nextPlanned] - seconds), plannedConfidence[nextPlanned]);
+    std::unique_lock<std::mutex> hold(mutex);
+    const double horizon = seconds + renderLookaheadSeconds;
+    // Beats come out a little after the audio that holds them.
+    const int64_t needed = plannedFirst + static_cast<int64_t>((horizon + 1.0) * plannedRate);
+    progress.wait(hold, [&] { return plannedAll || plannedTo >= needed; });
+    while (nextPlanned < planned.size()) {
+        const double at = (planned[nextPlanned].frame - static_cast<double>(plannedFirst)) / plannedRate;
+        if (at > horizon) break;
+        submitHook(nowMs + 1000.0 * (at - seconds), planned[nextPlanned].confidence);
         ++nextPlanned;
     }
+}
+
+std::vector<double> BeatFeed::plannedBeats() {
+    std::unique_lock<std::mutex> hold(mutex);
+    progress.wait(hold, [&] { return plannedAll; });
+    std::vector<double> out;
+    for (const HeardBeat& b : planned) out.push_back((b.frame - static_cast<double>(plannedFirst)) / plannedRate);
+    return out;
 }
 
 }  // namespace qx

@@ -8,8 +8,11 @@
 #include "app/command_line.h"
 #include "host/linux_host.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace qx {
@@ -31,20 +34,39 @@ public:
     // the new audio and the plug-in the beats aubio has found since.
     void hearLive(const float* stereo, int64_t frames, int64_t end, int rate, double nowMs);
 
-    // Offline: finds the beats of frames [first, first + count) of a source
-    // at `rate`, with `leadIn` frames before them heard first.
-    void planRender(const FrameReader& read, int rate, int64_t first, int64_t count, int64_t leadIn);
+    BeatFeed() = default;
+    ~BeatFeed();
+    BeatFeed(const BeatFeed&) = delete;
+    BeatFeed& operator=(const BeatFeed&) = delete;
+
+    // Offline: starts finding the beats of frames [first, first + count) of
+    // a source at `rate`, with `leadIn` frames before them heard first, on a
+    // worker thread that runs ahead of the frames (`read` must be safe to
+    // call from it, and outlive the feed).
+    void planRender(FrameReader read, int rate, int64_t first, int64_t count, int64_t leadIn);
     // The frame that shows `seconds` into the stretch is drawn at `nowMs`:
-    // hands in the beats up to renderLookaheadSeconds ahead of it.
+    // hands in the beats up to renderLookaheadSeconds ahead of it (waiting
+    // for the worker only if it is not that far yet).
     void renderFrame(double nowMs, double seconds);
-    const std::vector<double>& plannedBeats() const { return planned; }
+    // Waits for the whole analysis; the beats, in seconds into the stretch.
+    std::vector<double> plannedBeats();
 
 private:
     void (*submitHook)(double, float) = nullptr;
     std::unique_ptr<LiveBeatTracker> live;
     std::vector<HeardBeat> taken;
-    std::vector<double> planned;  // seconds into the stretch
-    std::vector<float> plannedConfidence;
+
+    // The render's analysis and what it has found so far (under `mutex`).
+    std::unique_ptr<StretchAnalysis> analysis;
+    std::thread planner;
+    std::mutex mutex;
+    std::condition_variable progress;
+    std::vector<HeardBeat> planned;
+    int64_t plannedTo = 0;
+    bool plannedAll = true;
+    bool stopPlanning = false;
+    int plannedRate = 44100;
+    int64_t plannedFirst = 0;
     size_t nextPlanned = 0;
 };
 

@@ -147,40 +147,64 @@ void fillLeadingBeats(std::vector<HeardBeat>& beats, double from) {
     }
 }
 
-std::vector<HeardBeat> findBeats(const FrameReader& read, int sampleRate, int64_t first, int64_t count, int64_t leadIn,
-                                 const std::string& onsetMethod) {
+StretchAnalysis::StretchAnalysis(FrameReader reader, int sampleRate, int64_t firstFrame, int64_t count, int64_t leadIn,
+                                 const std::string& onsetMethod)
+    : read(std::move(reader)), rate(sampleRate), first(firstFrame), end(firstFrame + std::max<int64_t>(0, count)),
+      at(firstFrame - std::max<int64_t>(0, leadIn)), tracker(sampleRate, onsetMethod), gate(sampleRate),
+      chunk(static_cast<size_t>(1 << 15) * 2) {
+    tracker.restart(static_cast<double>(at));
+    if (!tracker.valid() || count <= 0) {
+        settled = finished = true;
+        at = end;
+    }
+}
+
+bool StretchAnalysis::step() {
+    if (finished) return false;
     std::vector<HeardBeat> beats;
-    BeatTracker tracker(sampleRate, onsetMethod);
-    if (!tracker.valid() || count <= 0) return beats;
-    leadIn = std::max<int64_t>(0, leadIn);
-    const int64_t from = first - leadIn, end = first + count;
-    tracker.restart(static_cast<double>(from));
-    std::vector<float> chunk(static_cast<size_t>(1 << 16) * 2);
-    for (int64_t at = from; at < end;) {
+    if (at < end) {
         const int64_t n = std::min<int64_t>(end - at, static_cast<int64_t>(chunk.size() / 2));
         read(at, n, chunk.data());
         tracker.feed(chunk.data(), n, beats);
         at += n;
+    } else {
+        // A little silence lets the last beats of the stretch come out.
+        tracker.feedSilence(rate / 2, beats);
+        finished = true;
     }
-    // A little silence lets the last beats of the stretch come out.
-    tracker.feedSilence(sampleRate / 2, beats);
-    std::vector<HeardBeat> inside;
-    BeatGate gate(sampleRate);
     for (const HeardBeat& b : beats) {
-        if (!gate.admit(b)) continue;
-        if (b.frame >= static_cast<double>(from) && b.frame < static_cast<double>(end)) inside.push_back(b);
+        if (!gate.admit(b) || b.frame >= static_cast<double>(end)) continue;
+        if (settled) {
+            if (out.empty() || b.frame > out.back().frame) out.push_back(b);
+        } else {
+            found.push_back(b);
+        }
     }
-    fillLeadingBeats(inside, static_cast<double>(first));
+    if (!settled && (finished || at >= first + settleSeconds * static_cast<int64_t>(rate))) settle();
+    return !finished;
+}
+
+void StretchAnalysis::settle() {
+    fillLeadingBeats(found, static_cast<double>(first));
     // The lead-in's beats served to settle the tracker; before the stretch,
     // only the one just ahead of its first frame is kept.
     size_t keep = 0;
-    while (keep + 1 < inside.size() && inside[keep + 1].frame <= static_cast<double>(first)) ++keep;
-    if (keep < inside.size() && inside[keep].frame < static_cast<double>(first)) {
-        const double gap = keep + 1 < inside.size() ? inside[keep + 1].frame - inside[keep].frame : 0.0;
-        if (static_cast<double>(first) - inside[keep].frame > 0.25 * gap) ++keep;
+    while (keep + 1 < found.size() && found[keep + 1].frame <= static_cast<double>(first)) ++keep;
+    if (keep < found.size() && found[keep].frame < static_cast<double>(first)) {
+        const double gap = keep + 1 < found.size() ? found[keep + 1].frame - found[keep].frame : 0.0;
+        if (static_cast<double>(first) - found[keep].frame > 0.25 * gap) ++keep;
     }
-    inside.erase(inside.begin(), inside.begin() + static_cast<std::ptrdiff_t>(keep));
-    return inside;
+    out.assign(found.begin() + static_cast<std::ptrdiff_t>(keep), found.end());
+    found.clear();
+    settled = true;
+}
+
+std::vector<HeardBeat> findBeats(const FrameReader& read, int sampleRate, int64_t first, int64_t count, int64_t leadIn,
+                                 const std::string& onsetMethod) {
+    StretchAnalysis analysis(read, sampleRate, first, count, leadIn, onsetMethod);
+    while (analysis.step()) {
+    }
+    return analysis.beats();
 }
 
 std::vector<HeardBeat> findBeats(const AudioClip& clip, int64_t first, int64_t count, const std::string& onsetMethod) {

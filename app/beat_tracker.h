@@ -85,6 +85,41 @@ constexpr double leadInSeconds = 6.0;
 // Reads frames [from, from + frames) of a source into interleaved stereo.
 using FrameReader = std::function<void(int64_t from, int64_t frames, float* stereo)>;
 
+// The analysis of a stretch in steps (for a worker thread that runs ahead of
+// the frames): each step reads and analyses the next chunk of the source.
+// Until the first minute of the stretch is analysed no beats are out (the
+// beat's usual length, which decides where the start is filled in from,
+// needs more than an intro to be sure of); then the start is filled in from
+// the first steady beats and the rest follow as they are found. What
+// beats() holds is final. A minute takes aubio about 0.1 s.
+class StretchAnalysis {
+public:
+    static constexpr int settleSeconds = 60;
+
+    StretchAnalysis(FrameReader read, int sampleRate, int64_t first, int64_t count, int64_t leadIn,
+                    const std::string& onsetMethod = defaultOnsetMethod);
+    // Analyses the next chunk; false once the stretch is done.
+    bool step();
+    bool done() const { return finished; }
+    // The frame of the source up to which the beats are out.
+    int64_t settledTo() const { return settled ? at : first - 1; }
+    const std::vector<HeardBeat>& beats() const { return out; }
+
+private:
+    void settle();
+
+    FrameReader read;
+    int rate;
+    int64_t first, end, at;
+    BeatTracker tracker;
+    BeatGate gate;
+    std::vector<float> chunk;
+    std::vector<HeardBeat> found;  // before the start is settled
+    std::vector<HeardBeat> out;
+    bool settled = false;
+    bool finished = false;
+};
+
 // The beats of frames [first, first + count) of a source at `sampleRate`,
 // read in one pass from `first - leadIn` on (the lead-in lets the tracker
 // settle), with the start of the stretch filled in backwards from the first
