@@ -8,7 +8,6 @@ namespace qx {
 
 CharacterMesh::CharacterMesh() : faces(nullptr), vertexStore(), ribbonSet(new RibbonSet) {
     faces = new SubdivTriangle[faceCapacity];
-    drawBuffer = new float[static_cast<std::size_t>(drawBufferVertices) * 8]();
 }
 
 CharacterMesh::~CharacterMesh() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "math/matrix4.h"
+#include "mesh/draw_plan.h"
 #include "mesh/frame_plan.h"
 #include "mesh/subdiv_triangle.h"
 #include "mesh/vertex_store.h"
@@ -40,12 +41,16 @@ public:
     VertexStore vertexStore;
     RibbonSet* ribbonSet;  // owned
 
-    // Vertices of one group on their way to the graphics library: room for
-    // every leaf of twice-refined trees (16 per root triangle), 3 vertices of
-    // 8 floats each, allocated once.
+    FramePlan framePlan;   // the per-frame passes, compiled by each subdivision pass
+    DrawPlan drawPlan;     // the parts' index lists, compiled by each subdivision pass
+    // Draw by walking the trees instead (the reference the lists must match;
+    // never on a frame's path).
+    bool drawByTreeWalk = false;
+    // The tree walk's vertices of one group: room for every leaf of
+    // twice-refined trees (16 per root triangle), 3 vertices of 8 floats
+    // each, allocated on its first use.
     static constexpr int32_t drawBufferVertices = faceCapacity * 16 * 3;
     float* drawBuffer = nullptr;
-    FramePlan framePlan;   // the per-frame passes, compiled by each subdivision pass
 
     // Parsing an unscrambled block of 40-byte text records.
     int32_t parseMeshBlock(const char* block, int32_t recordCount, int32_t firstIndex);
@@ -71,6 +76,7 @@ public:
     // Texture coordinates (start-up) and drawing.
     void generateTexCoords(const Matrix4& m, const char* name);
     void drawGroups(const char* name, int32_t mode);
+    void drawGroupsByTreeWalk(const char* name, int32_t mode);
     void drawHair();
 
     // The root triangles of group i: first and one past the last. The last

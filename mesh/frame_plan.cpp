@@ -179,7 +179,7 @@ void FramePlan::updateNormals(CharacterMesh& mesh) const {
     }
 
     float* const normal = store.normalArray;
-    MeshVertex* const* records = store.meshVertices;
+    float* const shade = store.shadeArray;
     for (int32_t s = 0; s < vertexCount; ++s) {
         const int32_t begin = faceStart[static_cast<size_t>(s)], end = faceStart[static_cast<size_t>(s) + 1];
         if (end > begin) {
@@ -192,7 +192,7 @@ void FramePlan::updateNormals(CharacterMesh& mesh) const {
             }
             normaliseInto(sx, sy, sz, normal + 3 * s);
         }
-        records[s]->shade = shadeOf(normal + 3 * s);
+        shade[s] = shadeOf(normal + 3 * s);
     }
 }
 

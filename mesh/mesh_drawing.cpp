@@ -1,8 +1,10 @@
 // Drawing of the named parts, also as the mirrored floor reflection, with
-// per-vertex colours from the software shading. The triangles of a group are
-// gathered in the order immediate mode would send them and go to the graphics
-// library as one vertex array per group: the same primitives, far fewer
-// calls.
+// per-vertex colours from the software shading: every frame through the
+// compiled index lists (mesh/draw_plan.h), one indexed triangle list per
+// group. The walk over the trees that the lists are compiled from stays
+// here as the reference drawing: it gathers each group's triangles in the
+// order immediate mode would send them, three vertices per triangle, and
+// sends them as one vertex array.
 #include <cstddef>
 
 #include "mesh/character_mesh.h"
@@ -12,9 +14,6 @@
 namespace qx {
 
 namespace {
-
-constexpr int32_t secondEyeMode = 254;
-constexpr int32_t firstEyeMode = 255;
 
 // The group being gathered: its vertices, (u, v,) r, g, b, x, y, z each.
 struct GroupBatch {
@@ -61,46 +60,29 @@ void SubdivTriangle::emitTriangle(int32_t mode) const {
     // A triangle that starts above the mirror's reach is left out entirely.
     if (reflected && corner1->position[1] > 2.0f) return;
     float* out = batch->reserveTriangle();
-    const MeshVertex* const order[3] = {corner1, corner0, corner2};
-    for (const MeshVertex* v : order) {
-        float s = v->shade;
-        const float u = v->texCoord[0], t = v->texCoord[1];
-        if (mode == 0) {
-            s = s * 1.4f;
-        } else if (mode == secondEyeMode) {
-            *out++ = u + eyeOffsets[2];
-            *out++ = t + eyeOffsets[3];
-        } else if (mode == firstEyeMode) {
-            *out++ = u + eyeOffsets[0];
-            *out++ = t + eyeOffsets[1];
-        } else {
-            *out++ = u;
-            *out++ = t;
-        }
-        float r = partShadowColour[0] + (partLitColour[0] - partShadowColour[0]) * s;
-        float g = partShadowColour[1] + (partLitColour[1] - partShadowColour[1]) * s;
-        float b = partShadowColour[2] + (partLitColour[2] - partShadowColour[2]) * s;
-        const float* p = v->position;
-        if (reflected) {
-            if (p[1] > 2.0f) {
-                r = g = b = 0.0f;
-            } else {
-                const float fade = (2.0f - p[1]) * 0.25f;
-                r *= fade;
-                g *= fade;
-                b *= fade;
-            }
-        }
-        *out++ = r;
-        *out++ = g;
-        *out++ = b;
-        *out++ = p[0];
-        *out++ = reflected ? -p[1] : p[1];
-        *out++ = p[2];
-    }
+    for (const MeshVertex* v : {corner1, corner0, corner2})
+        out = writeDrawnVertex(out, mode, reflected, v->shade, v->texCoord, v->position);
 }
 
 void CharacterMesh::drawGroups(const char* name, int32_t mode) {
+    if (drawByTreeWalk) {
+        drawGroupsByTreeWalk(name, mode);
+        return;
+    }
+    // Compiled by the subdivision passes; a mesh drawn without them (only
+    // parsed) gets its lists on its first drawing.
+    if (!drawPlan.matches(*this)) drawPlan.compile(*this);
+    const char wanted = name[0];
+    const bool reflected = reflectionPass == 1;
+    for (int32_t i = 0; i < groupCount; ++i) {
+        const char letter = groupNames[i][0];
+        if (letter != wanted && !(letter == 'h' && wanted == 'b')) continue;
+        drawPlan.drawGroup(vertexStore, i, mode, reflected);
+    }
+}
+
+void CharacterMesh::drawGroupsByTreeWalk(const char* name, int32_t mode) {
+    if (drawBuffer == nullptr) drawBuffer = new float[static_cast<std::size_t>(drawBufferVertices) * 8];
     const char wanted = name[0];
     for (int32_t i = 0; i < groupCount; ++i) {
         const char letter = groupNames[i][0];

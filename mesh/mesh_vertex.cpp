@@ -8,12 +8,13 @@
 namespace qx {
 
 MeshVertex::MeshVertex(float* position, float* restPosition, float* delta, float* texCoord,
-                       float* normal, int32_t slot)
+                       float* normal, float& shade, int32_t slot)
     : position(position),
       restPosition(restPosition),
       delta(delta),
       texCoord(texCoord),
       normal(normal),
+      shade(shade),
       slot(slot) {}
 
 MeshVertex::~MeshVertex() { delete[] morphVectors; }

@@ -17,9 +17,9 @@ public:
     static constexpr int32_t faceNormalCapacity = 20;
     static constexpr int32_t morphFloatCount = 45;    // 15 targets of x, y, z
 
-    // The five references point at slot `slot` of the store's arrays.
+    // The six references point at slot `slot` of the store's arrays.
     MeshVertex(float* position, float* restPosition, float* delta, float* texCoord, float* normal,
-               int32_t slot);
+               float& shade, int32_t slot);
     ~MeshVertex();
     MeshVertex(const MeshVertex&) = delete;
     MeshVertex& operator=(const MeshVertex&) = delete;
@@ -29,6 +29,7 @@ public:
     float* delta;         // pending change of position
     float* texCoord;      // u, v
     float* normal;        // x, y, z
+    float& shade;         // shading value against the light
     Vector4 projected;
     int32_t slot;
     Bone* bone = nullptr;
@@ -44,7 +45,6 @@ public:
     int32_t hasMorph = 0;
     float* morphVectors = nullptr;  // owned, morphFloatCount floats
     Vector4 morphedRest;
-    float shade = 0.0f;
 
     void setPosition(float x, float y, float z);
     void setRestPosition(float x, float y, float z);  // also sets morphedRest

@@ -17,6 +17,7 @@ void CharacterMesh::refineGroupsStartingWith(const char* letters) {
 
 void CharacterMesh::subdivideMesh(int32_t selector) {
     framePlan.clear();
+    drawPlan.clear();
     buildAdjacency();
     if (selector >= 0) {
         for (int32_t f = 0; f < faceCount; ++f) faces[f].refine();
@@ -35,6 +36,7 @@ void CharacterMesh::subdivideMesh(int32_t selector) {
     updateNormals();
     assignGroupLetters();
     framePlan.compile(*this);
+    drawPlan.compile(*this);
 }
 
 void CharacterMesh::refineVertices(int32_t depth) {

@@ -14,6 +14,7 @@ VertexStore::VertexStore(int32_t capacity)
       normalArray(new float[3 * static_cast<size_t>(capacity)]()),
       restArray(new float[4 * static_cast<size_t>(capacity)]()),
       texCoordArray(new float[2 * static_cast<size_t>(capacity)]()),
+      shadeArray(new float[static_cast<size_t>(capacity)]()),
       capacity(capacity) {}
 
 VertexStore::~VertexStore() {
@@ -25,6 +26,7 @@ VertexStore::~VertexStore() {
     delete[] normalArray;
     delete[] restArray;
     delete[] texCoordArray;
+    delete[] shadeArray;
 }
 
 MeshVertex* VertexStore::createRecord() {
@@ -35,7 +37,7 @@ MeshVertex* VertexStore::createRecord() {
     }
     const int32_t s = meshVertexCount;
     MeshVertex* v = new MeshVertex(positionArray + 4 * s, restArray + 4 * s, deltaArray + 4 * s,
-                                   texCoordArray + 2 * s, normalArray + 3 * s, s);
+                                   texCoordArray + 2 * s, normalArray + 3 * s, shadeArray[s], s);
     meshVertices[s] = v;
     ++meshVertexCount;
     return v;

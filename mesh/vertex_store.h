@@ -27,6 +27,7 @@ public:
     float* normalArray;    // 3 per slot
     float* restArray;      // 4 per slot
     float* texCoordArray;  // 2 per slot
+    float* shadeArray;     // 1 per slot
     int32_t indexMapCount = 0;
     int32_t capacity;
 

@@ -32,6 +32,24 @@ void drawInterleaved(unsigned mode, bool textured, const float* data, int vertex
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
+void interleavedArrays(unsigned format, int stride, const void* pointer) {
+    recording::rememberArrays(format, pointer);
+    if (!recorder()) glInterleavedArrays(format, stride, pointer);
+}
+
+void drawElements(unsigned mode, int count, unsigned type, const void* indices) {
+    if (count <= 0) return;
+    if (recorder()) {
+        recording::elementsAsImmediate(mode, count, type, indices);
+        return;
+    }
+    glDrawElements(mode, count, type, indices);
+}
+
+void disableClientState(unsigned array) {
+    if (!recorder()) glDisableClientState(array);
+}
+
 void enable(unsigned cap) { if (pass("enable", {double(cap)})) glEnable(cap); }
 void disable(unsigned cap) { if (pass("disable", {double(cap)})) glDisable(cap); }
 void cullFace(unsigned face) { if (pass("cullFace", {double(face)})) glCullFace(face); }

@@ -54,6 +54,15 @@ enum : unsigned {
     MODULATE = 0x2100,
     // queries
     MODELVIEW_STACK_DEPTH = 0x0BA3,
+    // vertex arrays
+    UNSIGNED_INT = 0x1405,
+    VERTEX_ARRAY = 0x8074,
+    COLOR_ARRAY = 0x8076,
+    TEXTURE_COORD_ARRAY = 0x8078,
+    C3F_V3F = 0x2A24,
+    T2F_C3F_V3F = 0x2A2A,
+    T2F_N3F_V3F = 0x2A2B,
+    NORMAL_ARRAY = 0x8075,
 };
 
 // Immediate mode
@@ -70,6 +79,17 @@ void texCoord2f(float u, float v);
 // end would, in one call (OpenGL 1.1 vertex arrays); a recorder sees it as
 // those immediate-mode calls.
 void drawInterleaved(unsigned mode, bool textured, const float* data, int vertexCount);
+
+// Indexed drawing from an interleaved array (OpenGL 1.1). interleavedArrays
+// takes C3F_V3F, T2F_C3F_V3F or T2F_N3F_V3F with stride 0 (tightly packed);
+// drawElements takes UNSIGNED_INT indices into the array last given. A
+// recorder sees interleavedArrays and disableClientState as nothing and
+// drawElements as the begin, the vertices' immediate-mode calls (normal3f,
+// texCoord2f, color3f, as far as the format has them, then vertex3f) per
+// index and the end that it stands for; count 0 draws and records nothing.
+void interleavedArrays(unsigned format, int stride, const void* pointer);
+void drawElements(unsigned mode, int count, unsigned type, const void* indices);
+void disableClientState(unsigned array);
 
 // State
 void enable(unsigned cap);

@@ -177,6 +177,10 @@ struct State {
     bool inside = false;
     std::vector<float> collected;
     std::vector<float> triangles;
+
+    // The array of the last interleavedArrays, for drawElements.
+    unsigned arrayFormat = 0;
+    const float* arrayData = nullptr;
 };
 
 State state;
@@ -475,6 +479,57 @@ void drawInterleaved(unsigned mode, bool textured, const float* data, int vertex
         state.texCoord[1] = last[1];
     }
 }
+
+void interleavedArrays(unsigned format, int, const void* pointer) {
+    recording::rememberArrays(format, pointer);
+    state.arrayFormat = format;
+    state.arrayData = static_cast<const float*>(pointer);
+}
+
+// The indexed vertices are laid out one after the other and drawn as an
+// array; the current colour, normal and texture coordinate are left at the
+// last one's, as after drawInterleaved.
+void drawElements(unsigned mode, int count, unsigned type, const void* indices) {
+    if (count <= 0) return;
+    if (recorder()) {
+        recording::elementsAsImmediate(mode, count, type, indices);
+        return;
+    }
+    const unsigned format = state.arrayFormat;
+    const float* data = state.arrayData;
+    if (!ready() || type != UNSIGNED_INT || data == nullptr) return;
+    const bool lit = format == T2F_N3F_V3F, textured = lit || format == T2F_C3F_V3F;
+    if (!lit && !textured && format != C3F_V3F) return;
+    const int stride = textured ? 8 : 6;
+    const int position = stride - 3, colour = lit ? -1 : (textured ? 2 : 0), tex = textured ? 0 : -1;
+    const int normal = lit ? 2 : -1;
+    const unsigned* index = static_cast<const unsigned*>(indices);
+    std::vector<float>& laidOut = state.collected;
+    laidOut.clear();
+    for (int i = 0; i < count; ++i) {
+        const float* v = data + static_cast<size_t>(stride) * index[i];
+        laidOut.insert(laidOut.end(), v, v + stride);
+    }
+    if (mode == TRIANGLES) {
+        drawTriangles(laidOut.data(), count, stride, position, colour, 3, tex, normal);
+    } else {
+        triangulate(mode, laidOut.data(), count, stride, state.triangles);
+        drawTriangles(state.triangles.data(), static_cast<int>(state.triangles.size() / stride), stride, position,
+                      colour, 3, tex, normal);
+    }
+    const float* last = data + static_cast<size_t>(stride) * index[count - 1];
+    if (colour >= 0) {
+        state.colour[0] = last[colour];
+        state.colour[1] = last[colour + 1];
+        state.colour[2] = last[colour + 2];
+        state.colour[3] = 1;
+    }
+    if (normal >= 0) std::memcpy(state.normal, last + normal, sizeof state.normal);
+    if (tex >= 0) std::memcpy(state.texCoord, last + tex, sizeof state.texCoord);
+    laidOut.clear();
+}
+
+void disableClientState(unsigned) {}
 
 void enable(unsigned cap) { if (pass("enable", {double(cap)})) setCapability(cap, true); }
 void disable(unsigned cap) { if (pass("disable", {double(cap)})) setCapability(cap, false); }

@@ -45,6 +45,15 @@ TEST(FrameAllocation, NothingIsAllocatedFromFrameToFrame) {
         mesh.skinVertices();
         mesh.refineVertices(1);
         mesh.updateNormals();
+        // The parts' drawing too (no context: the graphics calls do nothing),
+        // with and without the reflection.
+        for (const char* part : {"body", "legs", "skirt", "clothes", "face", "eye"}) {
+            for (int mirrored : {0, 1}) {
+                reflectionPass = mirrored;
+                mesh.drawGroups(part, 1);
+            }
+        }
+        reflectionPass = 0;
     };
     frame(0);
     const long before = allocations.load();

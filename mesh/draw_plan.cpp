@@ -1,0 +1,167 @@
+#include "mesh/draw_plan.h"
+
+#include <algorithm>
+
+#include "mesh/character_mesh.h"
+#include "scene/shared_globals.h"
+#include "window/gl_api.h"
+
+namespace qx {
+
+float* writeDrawnVertex(float* out, int32_t mode, bool reflected, float shade, const float* texCoord,
+                        const float* position) {
+    float s = shade;
+    const float u = texCoord[0], t = texCoord[1];
+    if (mode == 0) {
+        s = s * 1.4f;
+    } else if (mode == secondEyeMode) {
+        *out++ = u + eyeOffsets[2];
+        *out++ = t + eyeOffsets[3];
+    } else if (mode == firstEyeMode) {
+        *out++ = u + eyeOffsets[0];
+        *out++ = t + eyeOffsets[1];
+    } else {
+        *out++ = u;
+        *out++ = t;
+    }
+    float r = partShadowColour[0] + (partLitColour[0] - partShadowColour[0]) * s;
+    float g = partShadowColour[1] + (partLitColour[1] - partShadowColour[1]) * s;
+    float b = partShadowColour[2] + (partLitColour[2] - partShadowColour[2]) * s;
+    const float* p = position;
+    if (reflected) {
+        if (p[1] > 2.0f) {
+            r = g = b = 0.0f;
+        } else {
+            const float fade = (2.0f - p[1]) * 0.25f;
+            r *= fade;
+            g *= fade;
+            b *= fade;
+        }
+    }
+    *out++ = r;
+    *out++ = g;
+    *out++ = b;
+    *out++ = p[0];
+    *out++ = reflected ? -p[1] : p[1];
+    *out++ = p[2];
+    return out;
+}
+
+namespace {
+
+// Builds one list: the triangles of a walk, each corner numbered by its first
+// use. An eye group's vertex is listed once per eye that uses it.
+class ListBuilder {
+public:
+    ListBuilder(std::vector<int32_t>& listedAs, bool reflected) : listedAs(listedAs), reflected(reflected) {}
+
+    void walk(const SubdivTriangle& t, uint8_t eye, std::vector<int32_t>& slots, std::vector<uint8_t>& eyes,
+              std::vector<uint32_t>& indices) {
+        if (t.isLeaf || (reflected && t.level == 1)) {
+            for (const MeshVertex* v : {t.corner1, t.corner0, t.corner2}) {
+                int32_t& listed = listedAs[2 * static_cast<size_t>(v->slot) + eye];
+                if (listed < 0) {
+                    listed = static_cast<int32_t>(slots.size());
+                    slots.push_back(v->slot);
+                    eyes.push_back(eye);
+                }
+                indices.push_back(static_cast<uint32_t>(listed));
+            }
+            return;
+        }
+        for (const SubdivTriangle* child : {t.child1, t.child0, t.child2, t.childCentre})
+            walk(*child, eye, slots, eyes, indices);
+    }
+
+private:
+    std::vector<int32_t>& listedAs;  // per slot and eye, its place in the list or -1
+    bool reflected;
+};
+
+}  // namespace
+
+void DrawPlan::clear() {
+    lists.clear();
+    vertexData.clear();
+    keptIndices.clear();
+    vertexCount = faceCount = groupCount = -1;
+}
+
+bool DrawPlan::matches(const CharacterMesh& mesh) const {
+    return vertexCount == mesh.vertexStore.meshVertexCount && faceCount == mesh.faceCount &&
+           groupCount == mesh.groupCount;
+}
+
+void DrawPlan::compile(const CharacterMesh& mesh) {
+    clear();
+    const int32_t count = mesh.vertexStore.meshVertexCount;
+    std::vector<int32_t> listedAs(2 * static_cast<size_t>(count), -1);
+    size_t widest = 0, longestReflection = 0;
+    for (int32_t i = 0; i < mesh.groupCount; ++i) {
+        const bool eyes = mesh.groupNames[i][0] == 'e';
+        for (const bool reflected : {false, true}) {
+            TriangleList list;
+            list.eyes = eyes;
+            ListBuilder builder(listedAs, reflected);
+            const int32_t end = std::min(mesh.groupEnd(i), mesh.faceCount);
+            for (int32_t f = mesh.groupBegin(i); f < end; ++f) {
+                const SubdivTriangle& root = mesh.faces[f];
+                // x = 0 belongs to the second eye.
+                const uint8_t eye = eyes && root.corner0->restPosition[0] >= 0.0f ? 1 : 0;
+                builder.walk(root, eye, list.slots, list.secondEye, list.indices);
+            }
+            for (size_t k = 0; k < list.slots.size(); ++k)
+                listedAs[2 * static_cast<size_t>(list.slots[k]) + list.secondEye[k]] = -1;
+            if (!eyes) list.secondEye.clear();
+            widest = std::max(widest, list.slots.size());
+            if (reflected) longestReflection = std::max(longestReflection, list.indices.size());
+            lists.push_back(std::move(list));
+        }
+    }
+    vertexData.assign(8 * widest, 0.0f);
+    keptIndices.assign(longestReflection, 0);
+    vertexCount = count;
+    faceCount = mesh.faceCount;
+    groupCount = mesh.groupCount;
+}
+
+void DrawPlan::drawGroup(const VertexStore& store, int32_t group, int32_t mode, bool reflected) {
+    const TriangleList& list = lists[2 * static_cast<size_t>(group) + (reflected ? 1 : 0)];
+    const float* const position = store.positionArray;
+    const uint32_t* indices = list.indices.data();
+    size_t indexCount = list.indices.size();
+    if (reflected) {
+        // A triangle whose first emitted corner lies above the mirror's reach
+        // is left out entirely.
+        uint32_t* kept = keptIndices.data();
+        for (size_t k = 0; k < indexCount; k += 3) {
+            if (position[4 * static_cast<size_t>(list.slots[indices[k]]) + 1] > 2.0f) continue;
+            *kept++ = indices[k];
+            *kept++ = indices[k + 1];
+            *kept++ = indices[k + 2];
+        }
+        indices = keptIndices.data();
+        indexCount = static_cast<size_t>(kept - keptIndices.data());
+    }
+    if (indexCount == 0) return;
+
+    const float* const shade = store.shadeArray;
+    const float* const texCoord = store.texCoordArray;
+    float* out = vertexData.data();
+    const size_t listed = list.slots.size();
+    for (size_t k = 0; k < listed; ++k) {
+        const size_t s = static_cast<size_t>(list.slots[k]);
+        const int32_t vertexMode = list.eyes ? (list.secondEye[k] ? secondEyeMode : firstEyeMode) : mode;
+        out = writeDrawnVertex(out, vertexMode, reflected, shade[s], texCoord + 2 * s, position + 4 * s);
+    }
+
+    // Eye triangles always carry texture coordinates (their own modes).
+    const bool textured = list.eyes || mode != 0;
+    gl::interleavedArrays(textured ? gl::T2F_C3F_V3F : gl::C3F_V3F, 0, vertexData.data());
+    gl::drawElements(gl::TRIANGLES, static_cast<int>(indexCount), gl::UNSIGNED_INT, indices);
+    gl::disableClientState(gl::VERTEX_ARRAY);
+    gl::disableClientState(gl::COLOR_ARRAY);
+    gl::disableClientState(gl::TEXTURE_COORD_ARRAY);
+}
+
+}  // namespace qx

@@ -1,0 +1,61 @@
+// The index lists through which the named parts are drawn. Per group and per
+// pass (direct: every leaf; reflection: the walk stops at level 1) the
+// triangles the trees' walk emits, in walk order with their corners in
+// emission order, over a list of the slots the group uses. Compiled once per
+// mesh topology; a frame gathers each used vertex's values once into an
+// interleaved array and draws the list with glDrawElements, so a vertex
+// shared by several triangles is computed, sent and transformed once. The
+// triangles, their corner order and every vertex's values are exactly those
+// of walking the trees.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace qx {
+
+class CharacterMesh;
+class VertexStore;
+
+// The drawing modes of a triangle: 0 untextured, 254 and 255 the second and
+// the first eye, anything else textured.
+constexpr int32_t secondEyeMode = 254;
+constexpr int32_t firstEyeMode = 255;
+
+// Writes one drawn vertex, (u, v,) r, g, b, x, y, z, from its shading value,
+// texture coordinate and position, with the part colours and eye offsets of
+// the moment; returns the end of what it wrote (6 floats in mode 0, 8
+// otherwise). In the reflection the colour fades with height and y is
+// mirrored.
+float* writeDrawnVertex(float* out, int32_t mode, bool reflected, float shade, const float* texCoord,
+                        const float* position);
+
+class DrawPlan {
+public:
+    // Start-up only: allocates.
+    void compile(const CharacterMesh& mesh);
+    void clear();
+    // Whether the plan still describes the mesh (nothing added since).
+    bool matches(const CharacterMesh& mesh) const;
+
+    // Draws group i of the mesh as one triangle list; mode as drawGroups
+    // passes it (eye groups use their own per triangle).
+    void drawGroup(const VertexStore& store, int32_t group, int32_t mode, bool reflected);
+
+private:
+    struct TriangleList {
+        bool eyes = false;                // an eye group: modes per vertex
+        std::vector<int32_t> slots;       // per listed vertex, its slot
+        std::vector<uint8_t> secondEye;   // eye groups: per listed vertex
+        std::vector<uint32_t> indices;    // corner1, corner0, corner2 per triangle
+    };
+
+    std::vector<TriangleList> lists;      // per group: direct, then reflection
+    std::vector<float> vertexData;        // the gathered vertices, 8 floats each at most
+    std::vector<uint32_t> keptIndices;    // the reflection's triangles of this frame
+    int32_t vertexCount = -1;
+    int32_t faceCount = -1;
+    int32_t groupCount = -1;
+};
+
+}  // namespace qx
