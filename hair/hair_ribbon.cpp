@@ -20,11 +20,31 @@ constexpr Vector4 hangingDirection{0.0f, -1.0f, 0.0f, 0.0f};
 
 float length3(float x, float y, float z) { return std::sqrt(x * x + y * y + z * z); }
 
-void sendVertex(const Vector4& normal, float u, float v, const Vector4& position) {
-    gl::normal3f(normal.x, normal.y, normal.z);
-    gl::texCoord2f(u, v);
-    gl::vertex3f(position.x, position.y, position.z);
+float* writeVertex(float* out, const Vector4& normal, float u, float v, const Vector4& position) {
+    *out++ = u;
+    *out++ = v;
+    *out++ = normal.x;
+    *out++ = normal.y;
+    *out++ = normal.z;
+    *out++ = position.x;
+    *out++ = position.y;
+    *out++ = position.z;
+    return out;
 }
+
+// Per segment i, (left(i), left(i+1), right(i)) and (right(i), left(i+1),
+// right(i+1)), both wound the same way; node n's left edge point is vertex
+// 2n, its right one 2n + 1.
+struct SegmentIndices {
+    unsigned list[6 * (HairRibbon::nodesPerRibbon - 1)];
+    SegmentIndices() {
+        for (unsigned i = 0; i + 1 < HairRibbon::nodesPerRibbon; ++i) {
+            const unsigned corners[6] = {2 * i, 2 * i + 2, 2 * i + 1, 2 * i + 1, 2 * i + 2, 2 * i + 3};
+            for (unsigned k = 0; k < 6; ++k) list[6 * i + k] = corners[k];
+        }
+    }
+};
+const SegmentIndices segmentIndices;
 
 }  // namespace
 
@@ -36,6 +56,7 @@ HairRibbon::HairRibbon()
       directions(new Vector4[nodesPerRibbon]()),
       segmentNormals(new Vector4[nodesPerRibbon]()),
       nodeNormals(new Vector4[nodesPerRibbon]()),
+      drawnVertices(new float[2 * 8 * nodesPerRibbon]()),
       segmentLength(0.0f) {
     // Each ribbon shows its own vertical strip, 0.6 wide, of the hair texture.
     const float offset = static_cast<float>((systemRandom() % 1000) * 0.0004);
@@ -58,6 +79,7 @@ HairRibbon::~HairRibbon() {
     delete[] directions;
     delete[] segmentNormals;
     delete[] nodeNormals;
+    delete[] drawnVertices;
 }
 
 void HairRibbon::setAnchors(const Vector4& leftPoint, const Vector4& rightPoint, const Vector4& tipPoint) {
@@ -160,20 +182,19 @@ void HairRibbon::rebuild() {
 }
 
 void HairRibbon::draw() const {
-    gl::begin(gl::TRIANGLES);
-    for (int32_t i = 0; i < nodeCount - 1; ++i) {
-        const float* t0 = texCoords + 4 * i;
-        const float* t1 = texCoords + 4 * (i + 1);
-        // (left(i), left(i+1), right(i)) and (right(i), left(i+1), right(i+1)),
-        // both wound the same way.
-        sendVertex(nodeNormals[i], t0[0], t0[1], left(i));
-        sendVertex(nodeNormals[i + 1], t1[0], t1[1], left(i + 1));
-        sendVertex(nodeNormals[i], t0[2], t0[3], right(i));
-        sendVertex(nodeNormals[i], t0[2], t0[3], right(i));
-        sendVertex(nodeNormals[i + 1], t1[0], t1[1], left(i + 1));
-        sendVertex(nodeNormals[i + 1], t1[2], t1[3], right(i + 1));
+    const int32_t nodes = nodeCount < nodesPerRibbon ? nodeCount : nodesPerRibbon;
+    if (nodes < 2) return;
+    float* out = drawnVertices;
+    for (int32_t i = 0; i < nodes; ++i) {
+        const float* t = texCoords + 4 * i;
+        out = writeVertex(out, nodeNormals[i], t[0], t[1], left(i));
+        out = writeVertex(out, nodeNormals[i], t[2], t[3], right(i));
     }
-    gl::end();
+    gl::interleavedArrays(gl::T2F_N3F_V3F, 0, drawnVertices);
+    gl::drawElements(gl::TRIANGLES, 6 * (nodes - 1), gl::UNSIGNED_INT, segmentIndices.list);
+    gl::disableClientState(gl::VERTEX_ARRAY);
+    gl::disableClientState(gl::NORMAL_ARRAY);
+    gl::disableClientState(gl::TEXTURE_COORD_ARRAY);
 }
 
 }  // namespace qx

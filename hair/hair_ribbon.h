@@ -26,7 +26,8 @@ public:
     // Moves the rest anchors by m and rebuilds the shape from them.
     void followMatrix(const Matrix4& m);
     void rebuild();
-    // One batch of lit, textured triangles: 144 vertices.
+    // One batch of lit, textured triangles: 144 vertices, each node's two
+    // edge points sent once and indexed.
     void draw() const;
 
     Vector4& left(int32_t node) { return edgePoints[2 * node]; }
@@ -43,6 +44,7 @@ public:
     Vector4* directions;  // direction of the segment leaving each node, w = 0
     Vector4* segmentNormals;
     Vector4* nodeNormals;
+    float* drawnVertices;  // per node: left, then right, as u, v, nx, ny, nz, x, y, z
     float segmentLength;
 };
 
