@@ -6,6 +6,7 @@
 // demand), so the drawing figures include the rasterising.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <benchmark/benchmark.h>
@@ -75,6 +76,14 @@ public:
 
     test::OffscreenContext context;
 };
+
+// QX_BENCH_FRAMES=N: the whole-frame figures run exactly N frames each, so
+// that whole processes can be timed against each other from outside.
+void framesFromEnvironment(benchmark::internal::Benchmark* b) {
+    const char* text = std::getenv("QX_BENCH_FRAMES");
+    const int frames = text ? std::atoi(text) : 0;
+    if (frames > 0) b->Iterations(frames);
+}
 
 void setVertexCounter(benchmark::State& state) {
     if (currentScene) state.counters["vertices"] = currentScene->mesh.vertexStore.meshVertexCount;
@@ -164,7 +173,8 @@ BENCHMARK(wholeFrame)
     ->ArgsProduct({{1, 2, 3, 4, 5}, {1280}, {720}})
     ->ArgNames({"lod", "w", "h"})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Apply(framesFromEnvironment);
 
 // ---- Start-up ---------------------------------------------------------------
 

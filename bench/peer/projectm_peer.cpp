@@ -165,12 +165,20 @@ void projectMWholeFrame(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["presets"] = static_cast<double>(presets.size());
 }
+// QX_BENCH_FRAMES=N: exactly N frames each, as in qx_bench.
+void framesFromEnvironment(benchmark::internal::Benchmark* b) {
+    const char* text = std::getenv("QX_BENCH_FRAMES");
+    const int frames = text ? std::atoi(text) : 0;
+    if (frames > 0) b->Iterations(frames);
+}
+
 BENCHMARK(projectMWholeFrame)
     ->Args({450, 450})
     ->Args({1280, 720})
     ->ArgNames({"w", "h"})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Apply(framesFromEnvironment);
 
 }  // namespace
 

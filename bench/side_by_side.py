@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""The whole-frame table of docs/PERFORMANCE.md in one run: qx_bench of two
+builds (before and after a change) and the projectM peer, taking turns
+round by round, each figure the median of its rounds.
+
+  SDL_VIDEODRIVER=offscreen bench/side_by_side.py \\
+      --before ../old/build/default/bench/qx_bench \\
+      --after build/default/bench/qx_bench \\
+      --peer build/default/bench/qx_projectm_peer --rounds 3
+
+Either build may be left out. The load average is printed before and after:
+the machine is shared, so quote the run with the figures.
+"""
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+
+FILTER = "wholeFrame|cpuUpdate"
+LEVELS = [1, 2, 3, 4, 5]
+SIZES = [(450, 450), (1280, 720)]
+
+
+def run(binary, benchmark_filter):
+    out = subprocess.run([binary, "--benchmark_filter=" + benchmark_filter, "--benchmark_format=json"],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True,
+                         env=dict(os.environ, SDL_VIDEODRIVER=os.environ.get("SDL_VIDEODRIVER", "offscreen")))
+    # projectM prints its own lines before the report; the report starts at
+    # the first line that opens a JSON object.
+    text = out.stdout.decode(errors="replace")
+    start = text.find("{\n")
+    return json.loads(text[start:])["benchmarks"]
+
+
+def collect(binary, benchmark_filter, into):
+    for b in run(binary, benchmark_filter):
+        if "error_occurred" in b and b["error_occurred"]:
+            continue
+        name = b["name"].split("/iterations:")[0].replace("/real_time", "")
+        if name.startswith("cpuUpdate"):
+            into.setdefault(name, []).append(b["cpu_time"])  # microseconds
+        else:
+            into.setdefault(name, []).append(b["fps"])
+
+
+def load():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+def median(figures, name):
+    values = figures.get(name)
+    return statistics.median(values) if values else None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--before")
+    parser.add_argument("--after")
+    parser.add_argument("--peer")
+    parser.add_argument("--rounds", type=int, default=3)
+    args = parser.parse_args()
+    builds = [(label, path) for label, path in (("before", args.before), ("after", args.after)) if path]
+    figures = {label: {} for label, _ in builds}
+    peer = {}
+    print("load average at the start:", load(), file=sys.stderr)
+    for r in range(args.rounds):
+        for label, path in builds:
+            collect(path, FILTER, figures[label])
+        if args.peer:
+            collect(args.peer, "projectM", peer)
+        print("round", r + 1, "done, load", load(), file=sys.stderr)
+    end_load = load()
+
+    header = "| | " + " | ".join("level %d" % l for l in LEVELS) + (" | projectM |" if args.peer else " |")
+    print(header)
+    print("|---" * (len(LEVELS) + 1 + (1 if args.peer else 0)) + "|")
+    for w, h in SIZES:
+        for label, _ in builds:
+            cells = []
+            for l in LEVELS:
+                fps = median(figures[label], "wholeFrame/lod:%d/w:%d/h:%d" % (l, w, h))
+                cells.append("%.0f fps" % fps if fps else "-")
+            peer_cell = ""
+            if args.peer:
+                fps = median(peer, "projectMWholeFrame/w:%d/h:%d" % (w, h))
+                peer_cell = " %.0f fps |" % fps if fps else " - |"
+            print("| whole frame %d x %d, %s | %s |%s" % (w, h, label, " | ".join(cells), peer_cell))
+    for label, _ in builds:
+        cells = []
+        for l in LEVELS:
+            us = median(figures[label], "cpuUpdate/%d" % l)
+            cells.append("%.0f µs" % us if us else "-")
+        print("| CPU update, %s | %s |%s" % (label, " | ".join(cells), " |" if args.peer else ""))
+    print("\nmedians of %d rounds; load average %s at the end" % (args.rounds, end_load))
+
+
+if __name__ == "__main__":
+    main()
