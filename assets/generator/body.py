@@ -52,6 +52,21 @@ def sedge(c, e):
     return math.copysign(abs(c) ** e, c)
 
 
+def tucked(mesh, ring, scale, centre=(0.0, 0.0), dy=0.0, tag=None):
+    """A copy of a ring scaled about a vertical axis through centre (x, z) and
+    moved up by dy, for a part that meets another part of a different group:
+    groups refined to different depths must not share an edge (the finer
+    side's midpoints would leave T-junctions, cracks, along it), so one part
+    tucks under or over the other instead."""
+    cx, cz = centre
+    out = []
+    for i in ring:
+        x, y, z = mesh.pos[i]
+        out.append(mesh.v((cx + (x - cx) * scale, y + dy,
+                           cz + (z - cz) * scale), tag or mesh.tag[i]))
+    return out
+
+
 def flip(faces):
     return [tuple(reversed(f)) for f in faces]
 
@@ -176,6 +191,7 @@ def grid_bands(faces, grid, rlo, rhi):
 
 
 NECK_BASE_Y = 0.395
+NECK_TOP_Y = 0.53
 
 
 def neck_ring(mesh, y, r, zc, tag, rise=0.0):
@@ -246,12 +262,14 @@ def build_body(mesh):
 
     # neck: base ring on the shoulders, then a ring the head bone carries
     base = neck_ring(mesh, NECK_BASE_Y, 0.045, -0.004, 'neck', rise=0.02)
-    top = neck_ring(mesh, 0.466, 0.039, -0.004, 'neck')
+    top = neck_ring(mesh, NECK_TOP_Y, 0.039, -0.004, 'neck')
     ring7 = grid[7]
     zip_rings(body, ring7, base, [j / 12 for j in range(12)],
               [(22.5 + 45 * m) / 360 for m in range(8)])
     band(body, base, top)
-    neck_top = top
+    # the head's underside starts from a ring of its own round the neck, a
+    # little below the neck tube's top, which stays hidden inside the head
+    neck_top = neck_ring(mesh, 0.463, 0.041, -0.004, 'neck')
 
     # +x arm from the socket to the wrist, then the hand
     arm = [[grid[r][c] for r, c in SOCKET_CELLS]]
@@ -275,7 +293,12 @@ def build_body(mesh):
     # +x leg from the crotch line to the ankle
     p = grid[0]
     inner = mesh.v((0.012, -0.034, 0.0), 'pelvis')
-    top_ring = [p[0], p[1], p[2], p[3], inner, p[9], p[10], p[11]]
+    # the legs' top ring sits just inside the torso's lowest ring
+    hips = dict(zip((0, 1, 2, 3, 9, 10, 11),
+                    tucked(mesh, [p[j] for j in (0, 1, 2, 3, 9, 10, 11)],
+                           0.96, dy=0.004)))
+    top_ring = [hips[0], hips[1], hips[2], hips[3], inner, hips[9], hips[10],
+                hips[11]]
     leg = [top_ring]
     for y, cx, cz, rx, rz in LEG_RINGS:
         leg.append(leg_ring(mesh, y, cx, cz, rx, rz, 'leg+'))
@@ -284,9 +307,10 @@ def build_body(mesh):
         band(leg_faces, b, a)
     # the crotch between the two legs
     inner_l = mesh.v((-0.012, -0.034, 0.0), 'pelvis')
-    legs += [(p[3], inner_l, inner), (p[9], inner, inner_l)]
+    legs += [(hips[3], inner_l, inner), (hips[9], inner, inner_l)]
 
-    shoe_faces = shoe(mesh, leg[-1])
+    y, cx, cz, rx, rz = LEG_RINGS[-1]
+    shoe_faces = shoe(mesh, tucked(mesh, leg[-1], 1.12, (cx, cz), 0.008))
 
     body += arm_faces + mirrored(mesh, arm_faces, minus)
     hands += hand_faces + mirrored(mesh, hand_faces, minus)
@@ -403,7 +427,7 @@ def build_blouse(mesh, blouse, skirt):
             z = ((bf if s > 0 else bb) + pl) * sedge(s, 0.9)
             ring.append(mesh.v((x, y, z), 'skirt'))
         rings.append(ring)
-    waist = grid[3]
+    waist = tucked(mesh, grid[3], 0.965, tag='skirt')
     zip_rings(skirt, rings[0], waist, [(7.5 + 15 * k) / 360 for k in range(24)],
               [j / 12 for j in range(12)])
     for a, b in zip(rings, rings[1:]):

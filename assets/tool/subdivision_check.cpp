@@ -134,6 +134,58 @@ public:
         }
     }
 
+    // Where two groups meet, every edge of a leaf must be an edge of a leaf
+    // on the other side too. An edge that only one leaf uses while both its
+    // ends are corners of another group's leaves is a seam refined to
+    // different depths on its two sides: a T-junction, through which the
+    // background shows in a crack.
+    void inspectSeams(const CharacterMesh& mesh, int lod) {
+        struct EdgeUse {
+            int count = 0;
+            int32_t group = 0;
+        };
+        std::map<std::pair<int32_t, int32_t>, EdgeUse> edges;
+        std::map<int32_t, std::set<int32_t>> groupsAt;
+        std::vector<const SubdivTriangle*> stack;
+        for (int32_t g = 0; g < mesh.groupCount; ++g) {
+            for (int32_t f = mesh.groupBegin(g); f < mesh.groupEnd(g); ++f) {
+                stack.assign(1, &mesh.faces[f]);
+                while (!stack.empty()) {
+                    const SubdivTriangle* t = stack.back();
+                    stack.pop_back();
+                    if (!t->isLeaf) {
+                        for (const SubdivTriangle* c : {t->child1, t->child0, t->child2, t->childCentre}) {
+                            if (c) stack.push_back(c);
+                        }
+                        continue;
+                    }
+                    const MeshVertex* corners[3] = {t->corner0, t->corner1, t->corner2};
+                    for (int k = 0; k < 3; ++k) {
+                        const int32_t a = corners[k]->slot, b = corners[(k + 1) % 3]->slot;
+                        EdgeUse& use = edges[{std::min(a, b), std::max(a, b)}];
+                        ++use.count;
+                        use.group = g;
+                        groupsAt[a].insert(g);
+                    }
+                }
+            }
+        }
+        const VertexStore& store = mesh.vertexStore;
+        for (const auto& [edge, use] : edges) {
+            if (use.count != 1) continue;
+            const std::set<int32_t>& atA = groupsAt[edge.first];
+            const std::set<int32_t>& atB = groupsAt[edge.second];
+            for (int32_t other : atA) {
+                if (other == use.group || atB.count(other) == 0) continue;
+                note(store.meshVertices[edge.first],
+                     std::string("open edge where the groups ") + mesh.groupNames[use.group] + " and " +
+                         mesh.groupNames[other] + " meet: refined to different depths on its two sides",
+                     lod);
+                break;
+            }
+        }
+    }
+
     void report(Diagnostics& diagnostics) const {
         for (const auto& [finding, lods] : findings) {
             std::string which;
@@ -191,6 +243,7 @@ void checkSubdivision(const CharacterSource& character, const TextSource& first,
             return;
         }
         checker.inspect(*mesh, output, lod);
+        checker.inspectSeams(*mesh, lod);
     }
     checker.report(diagnostics);
 }

@@ -47,13 +47,27 @@ TEST(SubdivisionCheck, ReportsAThirdTriangleOnAnEdgeWhereTheEdgeIsRefined) {
     EXPECT_EQ(found[0], "c1:1: edge of this vertex shared by three or more triangles (level of detail 2, 3, 4, 5)");
 }
 
+// An octahedron split into two halves, the second one in a group named so.
+std::string octahedron(const std::string& secondGroup) {
+    return "v 1 0 0\nv -1 0 0\nv 0 1 0\nv 0 -1 0\nv 0 0 1\nv 0 0 -1\n"
+           "g body\nf 1 3 5\nf 3 2 5\nf 2 4 5\nf 4 1 5\n"
+           "g " + secondGroup + "\nf 3 1 6\nf 2 3 6\nf 4 2 6\nf 1 4 6\n";
+}
+
 TEST(SubdivisionCheck, AcceptsAClosedMeshAtEveryLevelOfDetail) {
-    // An octahedron split into a body half and a clothes half.
-    const std::vector<std::string> found = subdivisionFindings(
-        "v 1 0 0\nv -1 0 0\nv 0 1 0\nv 0 -1 0\nv 0 0 1\nv 0 0 -1\n"
-        "g body\nf 1 3 5\nf 3 2 5\nf 2 4 5\nf 4 1 5\n"
-        "g clothes\nf 3 1 6\nf 2 3 6\nf 4 2 6\nf 1 4 6\n");
+    // Body and hands are refined alike at every level, so their seam closes.
+    const std::vector<std::string> found = subdivisionFindings(octahedron("hands"));
     EXPECT_TRUE(found.empty()) << found[0];
+}
+
+TEST(SubdivisionCheck, ReportsASeamBetweenGroupsRefinedToDifferentDepths) {
+    // Clothes are refined one level deeper than the body at levels of detail 1
+    // and 4: the clothes' midpoints on the shared edges are T-junctions.
+    const std::vector<std::string> found = subdivisionFindings(octahedron("clothes"));
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found[0],
+              "c1:1: open edge where the groups body and clothes meet: refined to different depths on its two "
+              "sides (level of detail 1, 4)");
 }
 
 }  // namespace
