@@ -780,6 +780,14 @@ TEST_F(Program, RendersM4aAndStandardInput) {
         EXPECT_GT(energy[10], 0.1) << c.named << " " << c.piped << ": the sound reaches the spectrum";
         EXPECT_NEAR(atof(ffprobe(video, "a:0", "duration").c_str()), c.rows / 20.0, 0.06) << c.named << " " << c.piped;
     }
+    // An MP4 keeps its index at its end, beyond what a pipe can go back to.
+    ASSERT_TRUE(writeToneFile(dir + "/long.m4a", ToneFormat::aac, 2, 44100, 20.0, 440.0, 0.5));
+    ProgramRun run = headless({"render", "-", "-o", dir + "/f/"});
+    run.stdinFile = dir + "/long.m4a";
+    ProgramResult r = quavertix(run);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(lineCount(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("standard input: cannot read this MP4/M4A file from a pipe"), std::string::npos) << r.err;
 }
 
 // `play -` plays what comes through the pipe to its end; the seek keys
