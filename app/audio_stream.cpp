@@ -319,9 +319,10 @@ private:
             AVChannelLayout layout;
             av_channel_layout_default(&layout, channels);
             const int from = frame->sample_rate > 0 ? frame->sample_rate : rate;
-            // Same rate and layout in and out: only the sample format changes
-            // (a later rate change of a chained stream is taken as it comes).
-            if (swr_alloc_set_opts2(&resampler, &layout, AV_SAMPLE_FMT_FLT, from, &layout,
+            // Same rate and layout in and out: only the sample format changes.
+            // A chained stream that goes on at another rate is resampled to
+            // the rate it started with.
+            if (swr_alloc_set_opts2(&resampler, &layout, AV_SAMPLE_FMT_FLT, rate, &layout,
                                     static_cast<AVSampleFormat>(frame->format), from, 0, nullptr) < 0 ||
                 swr_init(resampler) < 0) {
                 swr_free(&resampler);
@@ -333,9 +334,10 @@ private:
             inChannels = channels;
             inRate = frame->sample_rate;
         }
-        interleaved.resize(static_cast<size_t>(frame->nb_samples) * channels);
+        const int capacity = std::max(frame->nb_samples, swr_get_out_samples(resampler, frame->nb_samples));
+        interleaved.resize(static_cast<size_t>(capacity) * channels);
         uint8_t* out[1] = {reinterpret_cast<uint8_t*>(interleaved.data())};
-        int got = swr_convert(resampler, out, frame->nb_samples, const_cast<const uint8_t**>(frame->extended_data),
+        int got = swr_convert(resampler, out, capacity, const_cast<const uint8_t**>(frame->extended_data),
                               frame->nb_samples);
         if (got <= 0) return false;
         if (positionFromStamp) {

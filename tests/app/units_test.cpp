@@ -227,6 +227,26 @@ TEST(LoadAudioFile, PlaysTrackerModules) {
     EXPECT_GT(std::sqrt(sum / clip.samples.size()), 0.01) << "the notes sound";
 }
 
+// Two Ogg streams one after the other (as a recording of a radio stream
+// may be), the second at half the rate: it plays at its own speed.
+TEST(LoadAudioFile, AChainedStreamKeepsItsSpeedAcrossARateChange) {
+    std::string dir = makeTempDirectory();
+    ASSERT_TRUE(writeToneFile(dir + "/first.ogg", ToneFormat::vorbis, 2, 44100, 2.0, 440.0, 0.5));
+    ASSERT_TRUE(writeToneFile(dir + "/second.ogg", ToneFormat::vorbis, 2, 22050, 2.0, 440.0, 0.5));
+    writeBytes(dir + "/chained.ogg", readWholeFile(dir + "/first.ogg") + readWholeFile(dir + "/second.ogg"));
+    AudioClip clip;
+    std::string problem;
+    ASSERT_TRUE(loadAudioFile(dir + "/chained.ogg", clip, problem, false)) << problem;
+    EXPECT_EQ(clip.sampleRate, 44100);
+    EXPECT_NEAR(clip.durationSeconds(), 4.0, 0.1);
+    // The second half's tone is still 440 Hz: 880 zero crossings a second.
+    int crossings = 0;
+    for (int64_t f = 3 * 44100; f < 3 * 44100 + 44100 / 2; ++f) {
+        crossings += (clip.samples[f * 2] >= 0.0f) != (clip.samples[f * 2 + 2] >= 0.0f);
+    }
+    EXPECT_NEAR(crossings, 440, 10);
+}
+
 // A sweep from 200 Hz up: a frame off anywhere shows.
 std::vector<float> sweep(int rate, double seconds, int channels) {
     std::vector<float> out;
