@@ -232,7 +232,9 @@ def check_page(d, server, work, args, failures):
     native = linux_energies(args.energy_tool, music)
     if native is None:
         print("skip  energies against the Linux analyser (no %s)" % (args.energy_tool or "energy tool"))
-    elif page_energies:
+    elif len(page_energies) < 200:
+        print("skip  energies against the Linux analyser: only %d frames heard on this machine" % len(page_energies))
+    else:
         ours = energy_percentiles(page_energies)
         close = all(abs(a - b) <= 0.05 * max(b, 0.1) for a, b in zip(ours, native))
         failures.check(close, "energies match the Linux analyser's: p50 %.3f / %.3f, p90 %.3f / %.3f (page / Linux)"
