@@ -266,6 +266,18 @@ def check_page(d, server, work, args, failures):
                         " return !document.fullscreenElement && c.width === 450;")
         failures.check(back is not None, "F again leaves fullscreen, back at 450x450")
 
+    # A narrower page lays the stage out smaller: the window follows.
+    d.set_window_size(420, 900)
+    narrow = wait_for(d, "const c = document.getElementById('quavertix'); return c.width < 420 && c.width > 100"
+                      " && c.width === Math.round(c.getBoundingClientRect().width) && [c.width, c.height];")
+    failures.check(narrow is not None, "a narrower page resizes the window to the stage: %s" % (narrow,))
+    if narrow:
+        frames = d.execute_script("return quavertixPage.frames;")
+        wait_for(d, "return quavertixPage.frames > arguments[0] + 5;", WAIT, frames)
+        check_picture(failures, capture(d), "narrow page")
+    d.set_window_size(900, 900)
+    wait_for(d, "return document.getElementById('quavertix').width === 450;")
+
     # Escape stops the dancer; 3 starts it again.
     press(d, Keys.ESCAPE)
     stopped = wait_for(d, "return !quavertixPage.running && document.getElementById('message').textContent;")
