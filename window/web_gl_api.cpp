@@ -103,6 +103,8 @@ struct Program {
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
     GLuint program = 0;
     GLuint vertexBuffer = 0;
+    GLuint indexBuffer = 0;
+    bool uintIndices = false;  // WebGL 2, or WebGL 1 with OES_element_index_uint
     GLint modelviewLocation = -1, projectionLocation = -1, normalMatrixLocation = -1, lightingLocation = -1,
           lightDirectionLocation = -1, ambientTermLocation = -1, diffuseTermLocation = -1,
           texturingLocation = -1, imageLocation = -1;
@@ -220,6 +222,11 @@ void buildProgram() {
     shader.texturingLocation = glGetUniformLocation(p, "texturing");
     shader.imageLocation = glGetUniformLocation(p, "image");
     glGenBuffers(1, &shader.vertexBuffer);
+    glGenBuffers(1, &shader.indexBuffer);
+    EmscriptenWebGLContextAttributes attributes;
+    emscripten_webgl_get_context_attributes(shader.context, &attributes);
+    shader.uintIndices =
+        attributes.majorVersion >= 2 || emscripten_webgl_enable_extension(shader.context, "OES_element_index_uint");
 }
 
 // True when a context is current and started.
@@ -267,12 +274,12 @@ void setUniforms() {
     if (changed(shader.texturing, state.texturing ? 1 : 0)) glUniform1i(shader.texturingLocation, state.texturing ? 1 : 0);
 }
 
-// Draws triangles of interleaved floats: position at `position`, colour (3
-// or 4) at `colour` or the current colour, texture coordinates at `tex` or
-// the current ones, the normal at `normalOffset` or the current one.
-void drawTriangles(const float* data, int vertexCount, int strideFloats, int position, int colour, int colourSize,
-                   int tex, int normalOffset) {
-    if (vertexCount < 3) return;
+// Buffers `vertexCount` vertices of interleaved floats for a draw and sets
+// the program up for it: position at `position`, colour (3 or 4) at
+// `colour` or the current colour, texture coordinates at `tex` or the
+// current ones, the normal at `normalOffset` or the current one.
+void bindVertices(const float* data, int vertexCount, int strideFloats, int position, int colour, int colourSize,
+                  int tex, int normalOffset) {
     setUniforms();
     glBindBuffer(GL_ARRAY_BUFFER, shader.vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, vertexCount * strideFloats * sizeof(float), data, GL_STREAM_DRAW);
@@ -299,6 +306,13 @@ void drawTriangles(const float* data, int vertexCount, int strideFloats, int pos
         enableAttribute(normalAttribute, false);
         glVertexAttrib3fv(normalAttribute, state.normal);
     }
+}
+
+// Draws triangles of interleaved floats, laid out as for bindVertices.
+void drawTriangles(const float* data, int vertexCount, int strideFloats, int position, int colour, int colourSize,
+                   int tex, int normalOffset) {
+    if (vertexCount < 3) return;
+    bindVertices(data, vertexCount, strideFloats, position, colour, colourSize, tex, normalOffset);
     glDrawArrays(GL_TRIANGLES, 0, vertexCount);
     shader.uploaded = true;
 }
@@ -486,9 +500,9 @@ void interleavedArrays(unsigned format, int, const void* pointer) {
     state.arrayData = static_cast<const float*>(pointer);
 }
 
-// The indexed vertices are laid out one after the other and drawn as an
-// array; the current colour, normal and texture coordinate are left at the
-// last one's, as after drawInterleaved.
+// Indexed triangles are drawn indexed; the current colour, normal and
+// texture coordinate are left at the last index's vertex's, as after
+// drawInterleaved.
 void drawElements(unsigned mode, int count, unsigned type, const void* indices) {
     if (count <= 0) return;
     if (recorder()) {
@@ -504,18 +518,36 @@ void drawElements(unsigned mode, int count, unsigned type, const void* indices) 
     const int position = stride - 3, colour = lit ? -1 : (textured ? 2 : 0), tex = textured ? 0 : -1;
     const int normal = lit ? 2 : -1;
     const unsigned* index = static_cast<const unsigned*>(indices);
-    std::vector<float>& laidOut = state.collected;
-    laidOut.clear();
-    for (int i = 0; i < count; ++i) {
-        const float* v = data + static_cast<size_t>(stride) * index[i];
-        laidOut.insert(laidOut.end(), v, v + stride);
-    }
-    if (mode == TRIANGLES) {
-        drawTriangles(laidOut.data(), count, stride, position, colour, 3, tex, normal);
+    if (mode == TRIANGLES && shader.uintIndices) {
+        // The array up to the highest index and the indices, buffered once
+        // each and drawn indexed.
+        if (count >= 3) {
+            unsigned highest = 0;
+            for (int i = 0; i < count; ++i) highest = index[i] > highest ? index[i] : highest;
+            bindVertices(data, static_cast<int>(highest) + 1, stride, position, colour, 3, tex, normal);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, shader.indexBuffer);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * sizeof(unsigned), index,
+                         GL_STREAM_DRAW);
+            glDrawElements(GL_TRIANGLES, count - count % 3, GL_UNSIGNED_INT, nullptr);
+            shader.uploaded = true;
+        }
     } else {
-        triangulate(mode, laidOut.data(), count, stride, state.triangles);
-        drawTriangles(state.triangles.data(), static_cast<int>(state.triangles.size() / stride), stride, position,
-                      colour, 3, tex, normal);
+        // Without 32-bit indices (WebGL 1 lacking the extension), or for
+        // other primitives: the indexed vertices laid out one after another.
+        std::vector<float>& laidOut = state.collected;
+        laidOut.clear();
+        for (int i = 0; i < count; ++i) {
+            const float* v = data + static_cast<size_t>(stride) * index[i];
+            laidOut.insert(laidOut.end(), v, v + stride);
+        }
+        if (mode == TRIANGLES) {
+            drawTriangles(laidOut.data(), count, stride, position, colour, 3, tex, normal);
+        } else {
+            triangulate(mode, laidOut.data(), count, stride, state.triangles);
+            drawTriangles(state.triangles.data(), static_cast<int>(state.triangles.size() / stride), stride, position,
+                          colour, 3, tex, normal);
+        }
+        laidOut.clear();
     }
     const float* last = data + static_cast<size_t>(stride) * index[count - 1];
     if (colour >= 0) {
@@ -526,7 +558,6 @@ void drawElements(unsigned mode, int count, unsigned type, const void* indices) 
     }
     if (normal >= 0) std::memcpy(state.normal, last + normal, sizeof state.normal);
     if (tex >= 0) std::memcpy(state.texCoord, last + tex, sizeof state.texCoord);
-    laidOut.clear();
 }
 
 void disableClientState(unsigned) {}

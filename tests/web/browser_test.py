@@ -139,16 +139,17 @@ def press(d, key):
     ActionChains(d).send_keys(key).perform()
 
 
-def check_golden(d, server, source, failures):
-    d.get(server.url("golden.html"))
-    if not failures.check(wait_for(d, "return window.goldenReady;") is not None, "golden module loads"):
+def check_golden(d, server, source, failures, webgl=2, levels=range(1, 6)):
+    d.get(server.url("golden.html?webgl=%d" % webgl))
+    if not failures.check(wait_for(d, "return window.goldenReady;") is not None, "golden module loads (WebGL %d)"
+                          % webgl):
         return
     import base64
     side = 200
     size = side * side * 4
-    for lod in range(1, 6):
+    for lod in levels:
         data = d.execute_script("return goldenFrames(arguments[0]);", lod)
-        if not failures.check(data is not None, "golden frames of level %d drawn" % lod):
+        if not failures.check(data is not None, "golden frames of level %d drawn (WebGL %d)" % (lod, webgl)):
             continue
         frames = base64.b64decode(data)
         for k, frame in enumerate((1, 200)):
@@ -156,9 +157,9 @@ def check_golden(d, server, source, failures):
             path = os.path.join(source, "tests", "scene", "golden", "lod%d_frame%03d.png" % (lod, frame))
             w, h, expected = pictures.read_png(path)
             close = pictures.close_fraction(actual, expected, 8)
-            pictures.write_png("web_actual_lod%d_frame%03d.png" % (lod, frame), side, side, actual)
-            failures.check(close >= 0.99, "level %d frame %d matches the native picture: %.2f %% of pixels within 8"
-                           % (lod, frame, 100 * close))
+            pictures.write_png("web_actual_webgl%d_lod%d_frame%03d.png" % (webgl, lod, frame), side, side, actual)
+            failures.check(close >= 0.99, "level %d frame %d matches the native picture (WebGL %d): %.2f %% of pixels"
+                           " within 8" % (lod, frame, webgl, 100 * close))
 
 
 def check_picture(failures, picture, what):
@@ -355,6 +356,7 @@ def main():
         d = browser.start_browser(extra_args=["--use-fake-device-for-media-stream", "--deny-permission-prompts"])
         try:
             check_golden(d, golden, args.source, failures)
+            check_golden(d, golden, args.source, failures, webgl=1, levels=[5])
             check_page(d, site, work, args, failures)
         finally:
             browser.stop_browser(d)

@@ -35,15 +35,16 @@ EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
 }  // namespace
 
 // Frames 1 and 200 of level of detail `lod` into out (2 x 200 x 200 x 4
-// bytes); 0 on success, 1 without WebGL on the canvas "#golden".
-extern "C" EMSCRIPTEN_KEEPALIVE int qxGoldenFrames(int lod, unsigned char* out) {
+// bytes), through WebGL `webGlVersion` (1 or 2; the first call's counts);
+// 0 on success, 1 without that WebGL on the canvas "#golden".
+extern "C" EMSCRIPTEN_KEEPALIVE int qxGoldenFrames(int lod, unsigned char* out, int webGlVersion) {
     if (context == 0) {
         EmscriptenWebGLContextAttributes attributes;
         emscripten_webgl_init_context_attributes(&attributes);
         attributes.alpha = EM_FALSE;
         attributes.antialias = EM_FALSE;
         attributes.preserveDrawingBuffer = EM_TRUE;
-        attributes.majorVersion = 2;
+        attributes.majorVersion = webGlVersion == 1 ? 1 : 2;
         context = emscripten_webgl_create_context("#golden", &attributes);
         if (context <= 0) {
             context = 0;
