@@ -309,6 +309,14 @@ def check_page(d, server, work, args, failures):
                        " return !m.hidden && m.textContent.indexOf('microphone') >= 0 && m.textContent;")
     failures.check(message is not None and "refused" in message, "a refused microphone gives its message: %r" % message)
 
+    # Allowed, the microphone (the browser's fake device, a beep) reaches the dancer.
+    origin = server.url("").rstrip("/")
+    d.execute_cdp_cmd("Browser.grantPermissions", {"origin": origin, "permissions": ["audioCapture"]})
+    clicked = d.execute_script("document.getElementById('microphone').click(); return performance.now();")
+    heard = wait_for(d, "return quavertixPage.sourceKind === 'microphone' && quavertixPage.soundAt > arguments[0];",
+                     WAIT, clicked)
+    failures.check(heard is not None, "an allowed microphone's sound reaches the dancer")
+
     # The level of detail from the address.
     d.get(server.url("index.html?lod=5"))
     ok = wait_for(d, "return quavertixPage.running && quavertixPage.lod === 5 && quavertixPage.frames > 5;")

@@ -61,6 +61,7 @@
     energies: [],
     playingAt: null,
     firstSoundAt: null,
+    soundAt: null,  // the latest frame with sound, from any source
     // When the module was ready and how long the last Init took (ms).
     timing: {},
   };
@@ -359,6 +360,7 @@
       );
     }
     page.lastEnergy = QuavertixSpectrum.spectrumEnergy(M.HEAPU8.subarray(spectrum, spectrum + channelBytes));
+    if (page.lastEnergy > 0) page.soundAt = performance.now();
     if (page.sourceKind === "file" && !ui.player.paused) {
       if (page.energies.length >= 20000) page.energies.splice(0, 10000);
       page.energies.push(page.lastEnergy);
