@@ -25,6 +25,11 @@ Uint32 watchedWindowId = 0;
 Uint32 keyEventType = 0;
 int windowedWidth = 0;
 int windowedHeight = 0;
+int windowedLeft = 0;
+int windowedTop = 0;
+bool coveringDisplay = false;  // "fullscreen" made by hand: borderless over the display
+int32_t viewportWidth = 0;     // the client size the viewport was last set for
+int32_t viewportHeight = 0;
 char hostTitle[256] = {};  // empty: the module's description
 
 KeyMessage keyMessage(const SDL_KeyboardEvent& e) {
@@ -111,6 +116,53 @@ void requestMultisampling(bool on) {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, on ? 4 : 0);
 }
 
+// The size of the window's GL surface as the X server has it. SDL takes a
+// fullscreen request as granted at once and reports the display's size;
+// with no window manager to grant it, the window keeps its old size. Only
+// on X11 with GLX; elsewhere SDL's sizes are what the surface has (the
+// offscreen driver's surface never changes size, whatever the window's).
+using GlxCurrentDisplay = void* (*)();
+using GlxCurrentDrawable = unsigned long (*)();
+using GlxQueryDrawable = void (*)(void*, unsigned long, int, unsigned int*);
+constexpr int glxWidth = 0x801D;
+constexpr int glxHeight = 0x801E;
+GlxCurrentDisplay glxCurrentDisplay = nullptr;
+GlxCurrentDrawable glxCurrentDrawable = nullptr;
+GlxQueryDrawable glxQueryDrawable = nullptr;
+
+void findSurfaceQuery() {
+    glxCurrentDisplay = nullptr;
+    glxCurrentDrawable = nullptr;
+    glxQueryDrawable = nullptr;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || strcmp(driver, "x11") != 0) return;
+    glxCurrentDisplay = reinterpret_cast<GlxCurrentDisplay>(SDL_GL_GetProcAddress("glXGetCurrentDisplay"));
+    glxCurrentDrawable = reinterpret_cast<GlxCurrentDrawable>(SDL_GL_GetProcAddress("glXGetCurrentDrawable"));
+    glxQueryDrawable = reinterpret_cast<GlxQueryDrawable>(SDL_GL_GetProcAddress("glXQueryDrawable"));
+}
+
+bool surfaceSize(int32_t& width, int32_t& height) {
+    if (glxCurrentDisplay == nullptr || glxCurrentDrawable == nullptr || glxQueryDrawable == nullptr) return false;
+    void* display = glxCurrentDisplay();
+    const unsigned long drawable = glxCurrentDrawable();
+    if (display == nullptr || drawable == 0) return false;
+    unsigned int w = 0, h = 0;
+    glxQueryDrawable(display, drawable, glxWidth, &w);
+    glxQueryDrawable(display, drawable, glxHeight, &h);
+    if (w == 0 || h == 0) return false;
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
+    return true;
+}
+
+// The viewport follows the surface the window really has.
+void sizeChanged(Handle window, int32_t width, int32_t height) {
+    surfaceSize(width, height);
+    viewportWidth = width;
+    viewportHeight = height;
+    onWindowSize(window, width, height);
+}
+
 void requestPixelFormat() {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
@@ -166,10 +218,12 @@ Handle createWindow(const char* title, int32_t x, int32_t y, int32_t width, int3
     ownerThread = SDL_ThreadID();
     onWindowCreate(window);
     SDL_AddEventWatch(watchEvents, nullptr);
+    findSurfaceQuery();
+    coveringDisplay = false;
     int32_t w = 0;
     int32_t h = 0;
     clientSize(window, w, h);
-    onWindowSize(window, w, h);
+    sizeChanged(window, w, h);
     onWindowMove(window);
     return window;
 }
@@ -180,7 +234,7 @@ void destroyWindow(Handle window) {
         // What the window's last moves and sizes left is still remembered;
         // their frames are not drawn any more.
         for (int i = 0; i < pendingCount; ++i) {
-            if (pendingKinds[i] == Pending::size) onWindowSize(window, pendingWidth, pendingHeight);
+            if (pendingKinds[i] == Pending::size) sizeChanged(window, pendingWidth, pendingHeight);
             if (pendingKinds[i] == Pending::move) rememberWindowPosition(window);
         }
         pendingCount = 0;
@@ -206,10 +260,16 @@ void runPendingMessages(Handle window) {
     pendingCount = 0;
     for (int i = 0; i < count; ++i) {
         switch (kinds[i]) {
-        case Pending::size: onWindowSize(window, width, height); break;
+        case Pending::size: sizeChanged(window, width, height); break;
         case Pending::move: onWindowMove(window); break;
         case Pending::paint: onWindowPaint(window); break;
         }
+    }
+    // However the size changed (a window manager granting fullscreen late,
+    // when SDL already reports the new size, sends no event).
+    int32_t surfaceWidth = 0, surfaceHeight = 0;
+    if (surfaceSize(surfaceWidth, surfaceHeight) && (surfaceWidth != viewportWidth || surfaceHeight != viewportHeight)) {
+        sizeChanged(window, surfaceWidth, surfaceHeight);
     }
 }
 
@@ -331,13 +391,45 @@ void setHostTitle(Handle window, const char* utf8) {
     }
 }
 
+// Whether the window's surface has the display's size, waiting a little
+// for a window manager to grant it.
+bool coversDisplay(const SDL_Rect& display) {
+    for (int wait = 0; wait < 30; ++wait) {
+        int32_t w = 0, h = 0;
+        if (!surfaceSize(w, h)) return true;  // nothing tells otherwise
+        if (w == display.w && h == display.h) return true;
+        SDL_Delay(10);
+    }
+    return false;
+}
+
 int32_t toggleFullscreen(Handle window) {
     SDL_Window* w = static_cast<SDL_Window*>(window);
     if (w == nullptr) return 0;
+    if (coveringDisplay) {
+        SDL_SetWindowBordered(w, SDL_TRUE);
+        SDL_SetWindowPosition(w, windowedLeft, windowedTop);
+        SDL_SetWindowSize(w, windowedWidth, windowedHeight);
+        coveringDisplay = false;
+        return 0;
+    }
     if ((SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) == 0) {
         // Not every video driver gives the window its size back afterwards.
         SDL_GetWindowSize(w, &windowedWidth, &windowedHeight);
+        SDL_GetWindowPosition(w, &windowedLeft, &windowedTop);
         SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_Rect display{0, 0, 0, 0};
+        const int index = SDL_GetWindowDisplayIndex(w);
+        if (index >= 0 && SDL_GetDisplayBounds(index, &display) == 0 && !coversDisplay(display)) {
+            // No window manager granted it: the window covers the display
+            // by itself.
+            SDL_SetWindowFullscreen(w, 0);
+            SDL_SetWindowBordered(w, SDL_FALSE);
+            SDL_SetWindowPosition(w, display.x, display.y);
+            SDL_SetWindowSize(w, display.w, display.h);
+            coveringDisplay = true;
+            return 1;
+        }
     } else {
         SDL_SetWindowFullscreen(w, 0);
         SDL_SetWindowSize(w, windowedWidth, windowedHeight);

@@ -3,12 +3,16 @@
 #include <cstring>
 #include <thread>
 
+#include <GL/gl.h>
 #include <SDL.h>
+
 #include <gtest/gtest.h>
 
 #include "sdl_host_driver.h"
 
 namespace qx::test {
+
+bool x11WindowSize(SDL_Window* window, int& width, int& height);
 
 namespace {
 
@@ -154,6 +158,41 @@ TEST_F(LinuxExtension, TheHostSetsTheWindowTitle) {
     EXPECT_EQ(host.windowTitle(), "Quavertix: Very low level of detail");
     ext->setWindowTitle("");
     EXPECT_EQ(host.windowTitle(), "Quavertix: Very low level of detail");
+}
+
+// Fullscreen on an X display without a window manager (ctest host_sdl_x11
+// runs this under Xvfb): nobody grants the request, so the window covers the
+// display by itself; the viewport follows what the window really has, both
+// ways.
+TEST_F(LinuxExtension, FullscreenWithoutAWindowManagerCoversTheDisplay) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) GTEST_SKIP() << "needs an X display";
+    start(0);
+    renderWith(100);
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    ASSERT_NE(window, nullptr);
+    SDL_Rect display{};
+    ASSERT_EQ(SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &display), 0);
+    // What the X server has, and what the plug-in draws into.
+    auto expectSize = [&](int width, int height, const char* when) {
+        for (int frame = 0; frame < 3; ++frame) {
+            host.pump();
+            renderWith(100);
+        }
+        int realWidth = 0, realHeight = 0;
+        ASSERT_TRUE(x11WindowSize(window, realWidth, realHeight));
+        EXPECT_EQ(realWidth, width) << when;
+        EXPECT_EQ(realHeight, height) << when;
+        GLint viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], width) << when;
+        EXPECT_EQ(viewport[3], height) << when;
+    };
+    expectSize(450, 450, "windowed");
+    EXPECT_EQ(ext->toggleFullscreen(), 1);
+    expectSize(display.w, display.h, "fullscreen");
+    EXPECT_EQ(ext->toggleFullscreen(), 0);
+    expectSize(450, 450, "windowed again");
 }
 
 TEST_F(LinuxExtension, WithoutOpenGLTheModuleStillAnswersEveryCall) {
