@@ -230,7 +230,7 @@ int renderOffline(const CommandLine& options, AudioStream& source, const std::st
     const size_t drawnBytes = static_cast<size_t>(drawnWidth) * drawnHeight * 4;
     const size_t frameBytes = static_cast<size_t>(options.width) * options.height * 4;
     const int workers = std::min(availableProcessors(), 16);
-    const size_t memoryBound = size_t(1) << 30;
+    const size_t memoryBound = size_t(512) << 20;
     const int slots = static_cast<int>(std::max<size_t>(3, std::min<size_t>(workers + 3, memoryBound / (drawnBytes + frameBytes))));
     if (!sink->prepareWorkers(workers, error)) {
         host.stop();
