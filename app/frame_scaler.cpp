@@ -29,7 +29,7 @@ FrameScaler::FrameScaler(int drawnWidth, int drawnHeight, int width, int height)
     : drawnW(drawnWidth), drawnH(drawnHeight), outW(width), outH(height), coveredW(width), coveredH(height) {
     if (drawnW == outW && drawnH == outH) return;
     const int n = drawnW / outW;
-    if (n > 1 && drawnW == n * outW && drawnH == n * outH) {
+    if (n >= 2 && n <= 4 && drawnW == n * outW && drawnH == n * outH) {
         mode = Mode::average;
         factor = n;
         toLinear.resize(256);
@@ -73,11 +73,15 @@ void FrameScaler::scale(const unsigned char* drawn, unsigned char* out) const {
     }
 }
 
-void FrameScaler::average(const unsigned char* drawn, unsigned char* out) const {
-    const int n = factor;
-    const uint32_t count = static_cast<uint32_t>(n * n), half = count / 2;
+namespace {
+
+// Each output pixel from its n x n block; n is a constant here, so the
+// divisions become multiplications.
+template <int n>
+void averageBlocks(const unsigned char* drawn, int drawnW, unsigned char* out, int outW, int outH, const uint16_t* lin,
+                   const unsigned char* fromLinear) {
+    constexpr uint32_t count = n * n, half = count / 2;
     const size_t drawnRow = static_cast<size_t>(drawnW) * 4;
-    const uint16_t* lin = toLinear.data();
     for (int y = 0; y < outH; ++y) {
         const unsigned char* block = drawn + static_cast<size_t>(y) * n * drawnRow;
         unsigned char* o = out + static_cast<size_t>(y) * outW * 4;
@@ -97,6 +101,16 @@ void FrameScaler::average(const unsigned char* drawn, unsigned char* out) const 
             o[2] = fromLinear[(b + half) / count];
             o[3] = static_cast<unsigned char>((a + half) / count);
         }
+    }
+}
+
+}  // namespace
+
+void FrameScaler::average(const unsigned char* drawn, unsigned char* out) const {
+    switch (factor) {
+    case 2: averageBlocks<2>(drawn, drawnW, out, outW, outH, toLinear.data(), fromLinear.data()); break;
+    case 3: averageBlocks<3>(drawn, drawnW, out, outW, outH, toLinear.data(), fromLinear.data()); break;
+    default: averageBlocks<4>(drawn, drawnW, out, outW, outH, toLinear.data(), fromLinear.data()); break;
     }
 }
 

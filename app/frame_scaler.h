@@ -1,7 +1,7 @@
 // From the frame the plug-in drew to a frame of the output's size (RGBA, top
 // row first), in one of three ways chosen by the two sizes:
 // - the same size: nothing to do;
-// - exactly N times the size in each direction (drawn for smooth edges):
+// - exactly N (2 to 4) times the size in each direction (smooth edges):
 //   each output pixel is the average of its N x N drawn pixels, taken in
 //   linear light, so edges keep their brightness;
 // - anything else (the small windows of the lowest levels of detail): scaled
