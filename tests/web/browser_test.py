@@ -16,7 +16,8 @@ Serves the built page on 127.0.0.1 and checks, in one browser:
   - F shows the canvas fullscreen at the screen's size and back; Escape
     stops the dancer and a digit starts it again;
   - an undecodable file (chosen or dropped) and a refused microphone give
-    their messages;
+    their messages, an allowed one reaches the dancer; opened as a file the
+    page says to serve it;
   - no console error and no WebGL error on the way;
 and in a second browser without WebGL, that the page says so.
 Waits are generous (a loaded machine); nothing is timed for pass or fail.
@@ -327,6 +328,12 @@ def check_page(d, server, work, args, failures):
     failures.check(mode is not None and "beat=tempo" in mode,
                    "?beat=tempo&lod=2 dances level 2 on the tempo estimate alone (%r)" % mode)
     failures.check(webgl_error(d) == 0, "no WebGL error")
+
+    # Opened as a file, the page says how to serve it.
+    d.get("file://" + os.path.join(os.path.abspath(args.site), "index.html"))
+    message = wait_for(d, "const m = document.getElementById('message'); return !m.hidden && m.textContent;")
+    failures.check(message is not None and "web server" in message, "opened as a file, the page says to serve it: %r"
+                   % message)
     problems = console.problems()
     failures.check(not problems, "no console or WebGL error" + ("" if not problems else ": " + "; ".join(problems[:5])))
 

@@ -498,7 +498,10 @@
         M = window.Module;
         onRuntimeReady();
       },
-      onAbort: (what) => showMessage("The dancer stopped with an internal error (" + what + "). Reload the page."),
+      onAbort: (what) => {
+        page.running = false;
+        showMessage("The dancer stopped with an internal error (" + what + "). Reload the page.");
+      },
     };
     const script = document.createElement("script");
     script.src = "quavertix.js";
@@ -548,9 +551,23 @@
     if (audio.context && audio.context.state === "suspended") audio.context.resume();
   });
 
+  ui.canvas.addEventListener("webglcontextlost", (e) => {
+    e.preventDefault();
+    showMessage("The browser took the dancer's graphics away (its WebGL context was lost). Reload the page.");
+  });
+
   if (!webGlAvailable()) {
     showMessage(
       "This browser cannot draw the dancer: WebGL is not available. Turn on hardware acceleration or WebGL in the browser's settings, or try another browser."
+    );
+    ui.stage.classList.add("unavailable");
+    return;
+  }
+  // Browsers do not hand a page opened as a file its WebAssembly.
+  if (location.protocol === "file:") {
+    showMessage(
+      "Opened as a file, the page cannot load the dancer: serve this folder with a web server" +
+        " (scripts/serve-web.sh, or python3 -m http.server in it) and open its address."
     );
     ui.stage.classList.add("unavailable");
     return;
