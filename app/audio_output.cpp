@@ -76,11 +76,13 @@ bool AudioOutput::open(int rate, std::string& error) {
 }
 
 void AudioOutput::close() {
+    stopFeeder();
     if (device != 0) SDL_CloseAudioDevice(device);
     device = 0;
 }
 
 void AudioOutput::setStream(AudioStream& from) {
+    stopFeeder();
     SDL_LockAudioDevice(device);
     stream = &from;
     shared.ringFrames = static_cast<int64_t>(ringSeconds * from.sampleRate());
@@ -91,32 +93,53 @@ void AudioOutput::setStream(AudioStream& from) {
     shared.haveBlock = false;
     shared.fedToTheEnd = false;
     SDL_UnlockAudioDevice(device);
-    feed();
+    if (from.seekable()) {
+        feed();
+    } else {
+        feeder = std::thread([this] {
+            while (!stopFeeding) {
+                if (!feedBlock()) SDL_Delay(5);
+            }
+        });
+    }
     SDL_PauseAudioDevice(device, 0);
 }
 
 void AudioOutput::feed() {
-    if (stream == nullptr) return;
+    if (feeder.joinable()) return;
+    while (feedBlock()) {
+    }
+}
+
+bool AudioOutput::feedBlock() {
+    if (stream == nullptr) return false;
     block.resize(static_cast<size_t>(feedFrames) * 2);
     const int64_t ahead = static_cast<int64_t>(aheadSeconds * stream->sampleRate());
-    for (;;) {
-        SDL_LockAudioDevice(device);
-        const bool enough = shared.frames != INT64_MAX || shared.available - shared.position >= ahead;
-        const int64_t at = shared.available;
-        SDL_UnlockAudioDevice(device);
-        if (enough) return;
-        const int64_t got = stream->read(block.data(), feedFrames);
-        SDL_LockAudioDevice(device);
-        for (int64_t i = 0; i < got; ++i) {
-            float* to = shared.ring + ((at + i) % shared.ringFrames) * 2;
-            to[0] = block[static_cast<size_t>(i) * 2];
-            to[1] = block[static_cast<size_t>(i) * 2 + 1];
-        }
-        shared.available = at + got;
-        shared.ringStart = std::max(shared.ringStart, shared.available - shared.ringFrames);
-        if (got <= 0) shared.frames = shared.available;
-        SDL_UnlockAudioDevice(device);
+    SDL_LockAudioDevice(device);
+    const bool enough = shared.frames != INT64_MAX || shared.available - shared.position >= ahead;
+    const int64_t at = shared.available;
+    SDL_UnlockAudioDevice(device);
+    if (enough) return false;
+    const int64_t got = stream->read(block.data(), feedFrames);
+    SDL_LockAudioDevice(device);
+    for (int64_t i = 0; i < got; ++i) {
+        float* to = shared.ring + ((at + i) % shared.ringFrames) * 2;
+        to[0] = block[static_cast<size_t>(i) * 2];
+        to[1] = block[static_cast<size_t>(i) * 2 + 1];
     }
+    shared.available = at + got;
+    shared.ringStart = std::max(shared.ringStart, shared.available - shared.ringFrames);
+    if (got <= 0) shared.frames = shared.available;
+    SDL_UnlockAudioDevice(device);
+    return got > 0;
+}
+
+void AudioOutput::stopFeeder() {
+    if (!feeder.joinable()) return;
+    stopFeeding = true;
+    if (stream != nullptr) stream->interrupt();
+    feeder.join();
+    stopFeeding = false;
 }
 
 void AudioOutput::read(PlayerState& state, bool& finished) {

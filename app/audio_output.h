@@ -11,8 +11,10 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qx {
@@ -51,7 +53,9 @@ public:
     // Starts playing the stream from where it stands; the stream must
     // outlive it (or the next setStream()).
     void setStream(AudioStream& stream);
-    // Decodes ahead of the device; call once a frame.
+    // Decodes ahead of the device; call once a frame. (A stream that cannot
+    // seek, such as a pipe that may bring its audio no faster than it plays,
+    // is read on a thread of its own instead, so the frames never wait.)
     void feed();
     // Reads what is heard into state.position (and the length, once known);
     // `finished` once the stream has been heard to its end.
@@ -64,11 +68,17 @@ public:
     void recent(int64_t end, int64_t count, float* stereo);
 
 private:
+    // One block into the ring; false when it is far enough ahead or at the end.
+    bool feedBlock();
+    void stopFeeder();
+
     SDL_AudioDeviceID device = 0;
     OutputShared shared;
     AudioStream* stream = nullptr;
     std::vector<float> ring;
     std::vector<float> block;
+    std::thread feeder;
+    std::atomic<bool> stopFeeding{false};
 };
 
 }  // namespace qx

@@ -11,10 +11,12 @@ extern "C" {
 }
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -80,6 +82,8 @@ struct ByteSource {
     int64_t totalRead = 0;
     unsigned char head[16] = {};
     size_t headSize = 0;
+    bool seekable = true;
+    std::atomic<bool> interrupted{false};
 
     ~ByteSource() {
         if (ownsFd && fd >= 0) ::close(fd);
@@ -92,6 +96,13 @@ struct ByteSource {
             memcpy(buffer, memory + memoryPosition, static_cast<size_t>(n));
             memoryPosition += static_cast<size_t>(n);
         } else {
+            // A pipe is waited for in short steps, so that interrupt() ends
+            // the wait (a file never keeps a read waiting).
+            while (!seekable) {
+                if (interrupted) return AVERROR_EXIT;
+                pollfd waiting = {fd, POLLIN, 0};
+                if (poll(&waiting, 1, 50) != 0) break;
+            }
             ssize_t got;
             do {
                 got = ::read(fd, buffer, static_cast<size_t>(size));
@@ -163,6 +174,8 @@ public:
     bool seekable() const override { return canSeek; }
     const std::string& problem() const override { return failure; }
     AudioTags tags() const override { return trackTags; }
+
+    void interrupt() override { source->interrupted = true; }
 
     int64_t read(float* stereo, int64_t frames) override {
         int64_t done = 0;
@@ -410,6 +423,7 @@ bool DecodedStream::open(std::unique_ptr<ByteSource> from, bool seekableInput, c
                          std::string& problem) {
     source = std::move(from);
     canSeek = seekableInput;
+    source->seekable = seekableInput;
     unsigned char* buffer = static_cast<unsigned char*>(av_malloc(ioBufferBytes));
     if (buffer == nullptr) {
         problem = "out of memory";
@@ -429,6 +443,12 @@ bool DecodedStream::open(std::unique_ptr<ByteSource> from, bool seekableInput, c
     }
     format->pb = io;
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (!canSeek) {
+        // A pipe may bring the audio no faster than it plays (a live
+        // stream): look at no more of it than it takes to know the format.
+        format->probesize = 32768;
+        format->max_analyze_duration = AV_TIME_BASE / 4;
+    }
     auto refuse = [&](const std::string& damaged) {
         if (source->totalRead == 0) {
             problem = "empty file";

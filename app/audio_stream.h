@@ -40,6 +40,10 @@ public:
     virtual bool seekable() const = 0;
     // Goes to `frame` (clamped to the stream); false when the source cannot.
     virtual bool seek(int64_t frame) = 0;
+    // From another thread: a read() waiting for its source (a pipe with
+    // nothing in it yet, as from a live stream) returns soon, and the stream
+    // ends there.
+    virtual void interrupt() {}
     // Empty, or what went wrong ("truncated (...)", "corrupt audio file (...)").
     virtual const std::string& problem() const = 0;
     virtual AudioTags tags() const { return AudioTags(); }

@@ -809,6 +809,22 @@ TEST_F(Program, PlayReadsStandardInput) {
     EXPECT_GT(energy[30], 0.1) << "the tone is heard";
 }
 
+// A pipe that goes quiet without ending (a live stream that stalls): the
+// window keeps its frames coming and the keys working.
+TEST_F(Program, PlayOfAStalledPipeStaysResponsive) {
+    ASSERT_TRUE(writeToneFile(dir + "/tone.ogg", ToneFormat::vorbis, 2, 44100, 1.0, 440.0, 0.5));
+    const std::string trace = dir + "/stalled.csv";
+    ProgramRun run = live({"play", "-", "--trace", trace});
+    run.env["QUAVERTIX_PLUGIN"] = QX_FAKE_PLUGIN;
+    run.env["FAKE_PLUGIN_KEYS"] = "150=Escape";
+    run.stdinFile = dir + "/tone.ogg";
+    run.stdinStaysOpen = true;
+    run.timeoutSeconds = 60;
+    ProgramResult r = quavertix(run);
+    EXPECT_EQ(r.exitCode, 0) << "Escape did not end it: " << r.err;
+    EXPECT_GE(traceRows(trace), 150u);
+}
+
 // On a terminal the reading of a stream without a length says so, where a
 // file gets a percentage.
 TEST_F(Program, ProgressSaysWhenTheLengthIsUnknown) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -64,10 +65,11 @@ ProgramResult runCommand(const std::string& program, const ProgramRun& run) {
     // The file goes in through a pipe, as from another program: the reader
     // cannot seek or learn its size.
     std::thread feeder;
+    std::atomic<bool> childDone{false};
     if (feed[0] >= 0) {
         close(feed[0]);
         signal(SIGPIPE, SIG_IGN);
-        feeder = std::thread([path = run.stdinFile, fd = feed[1]] {
+        feeder = std::thread([path = run.stdinFile, fd = feed[1], staysOpen = run.stdinStaysOpen, &childDone] {
             int from = open(path.c_str(), O_RDONLY);
             std::vector<char> block(1 << 16);
             ssize_t n;
@@ -81,6 +83,7 @@ ProgramResult runCommand(const std::string& program, const ProgramRun& run) {
                 if (done < n) break;  // the program stopped reading
             }
             if (from >= 0) close(from);
+            while (staysOpen && !childDone) usleep(20000);
             close(fd);
         });
     }
@@ -106,6 +109,7 @@ ProgramResult runCommand(const std::string& program, const ProgramRun& run) {
         usleep(20000);
         if (counting) waitedMs += 20;
     }
+    childDone = true;
     if (feeder.joinable()) feeder.join();
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.peakResidentKb = usage.ru_maxrss;

@@ -23,6 +23,7 @@ struct ProgramRun {
     double interruptAfterSeconds = 0.0;  // > 0: Ctrl-C (SIGINT) after that long
     std::string interruptOnceExists;     // counting from when this file appears
     std::string stdinFile;               // fed through a pipe (else /dev/null)
+    bool stdinStaysOpen = false;         // the pipe stays open after the file, until the program ends
 };
 
 constexpr const char* unsetVariable = "\x01";
