@@ -1,0 +1,94 @@
+// The ways of drawing the scene compared in a real context, shared by the
+// native test (SDL's offscreen context) and the Windows one (a WGL window
+// under Wine): a danced scene, its frame read back, and the check that the
+// index lists draw exactly what the walk over the trees they were compiled
+// from draws.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "scene/scene.h"
+#include "scene/scene_context.h"
+#include "scene/shared_globals.h"
+#include "support/float_compare.h"
+#include "support/scripted_system.h"
+#include "window/gl_api.h"
+#include "window/vis_window.h"
+
+namespace qx::test {
+
+// A started scene at a level of detail, danced for a while; released at the
+// end of the scope.
+class DancedScene {
+public:
+    DancedScene(int lod, int side, ScriptedSystem& system) {
+        levelOfDetail = lod;
+        StdoutCapture quiet;
+        startScene();
+        resizeViewport(side, side);
+        for (int frame = 0; frame < 30; ++frame) {
+            system.clock += 17;
+            renderFrame(frame % 8 < 2 ? 2.0f : 0.3f);
+        }
+    }
+    ~DancedScene() {
+        deleteSceneTextures();
+        releaseScene();
+        levelOfDetail = 3;
+    }
+    DancedScene(const DancedScene&) = delete;
+    DancedScene& operator=(const DancedScene&) = delete;
+};
+
+using FrameReader = std::function<std::vector<unsigned char>()>;
+
+inline std::vector<unsigned char> drawnFrame(const FrameReader& readFrame) {
+    gl::clear(gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT);
+    currentScene->drawScene();
+    gl::flush();
+    return readFrame();
+}
+
+inline std::vector<gl::Call> recordedScene() {
+    gl::Recorder recorder;
+    gl::setRecorder(&recorder);
+    currentScene->drawScene();
+    gl::setRecorder(nullptr);
+    return recorder.calls;
+}
+
+// At every level of detail: the recorded calls of both ways call for call
+// with bit-equal arguments (the same triangles, corner order and per-vertex
+// values), and the pictures byte for byte, in the current context.
+inline void expectIndexedDrawingMatchesTreeWalk(int side, const FrameReader& readFrame) {
+    ScriptedSystem system;
+    for (int lod = 1; lod <= 5; ++lod) {
+        DancedScene scene(lod, side, system);
+        CharacterMesh& mesh = currentScene->mesh;
+        const std::vector<unsigned char> indexed = drawnFrame(readFrame);
+        const std::vector<gl::Call> indexedCalls = recordedScene();
+        mesh.drawByTreeWalk = true;
+        const std::vector<unsigned char> walked = drawnFrame(readFrame);
+        const std::vector<gl::Call> walkedCalls = recordedScene();
+        mesh.drawByTreeWalk = false;
+
+        ASSERT_EQ(indexedCalls.size(), walkedCalls.size()) << "lod " << lod;
+        size_t vertices = 0;
+        for (size_t i = 0; i < indexedCalls.size(); ++i) {
+            ASSERT_EQ(indexedCalls[i].name, walkedCalls[i].name) << "lod " << lod << " call " << i;
+            ASSERT_EQ(indexedCalls[i].args, walkedCalls[i].args) << "lod " << lod << " call " << i;
+            vertices += indexedCalls[i].name == "vertex";
+        }
+        EXPECT_GT(vertices, 10000u) << "lod " << lod;
+
+        size_t lit = 0;
+        for (size_t p = 0; p + 2 < indexed.size(); p += 4) lit += indexed[p] + indexed[p + 1] + indexed[p + 2] > 0;
+        EXPECT_GT(lit, indexed.size() / 4 / 20) << "lod " << lod << ": hardly anything drawn";
+        EXPECT_TRUE(indexed == walked) << "lod " << lod;
+    }
+}
+
+}  // namespace qx::test
