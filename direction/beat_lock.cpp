@@ -23,6 +23,8 @@ constexpr int32_t offGridLimit = 6;
 // not continue it: tempos drift, they do not jump, except where the music
 // changes, and that is believed after offGridLimit beats.
 constexpr double tempoJump = 0.1;
+// A clock reading this far behind the previous frame's is a new timeline.
+constexpr double clockSetBackMs = 60000.0;
 // How far ahead of the frame, in beats of the grid, observations handed in
 // ahead of time are taken into it.
 constexpr double lookaheadBeats = 1.25;
@@ -283,6 +285,15 @@ double BeatLock::targetPosition(double nowMs) const {
 
 bool BeatLock::beginFrame(double nowMs) {
     ++frames_;
+    if (frames_ > 1 && nowMs < lastMs_ - clockSetBackMs) {
+        // The clock has been set back (a host's new timeline, or the 32-bit
+        // count wrapping round): the grid and the waiting beats are of the
+        // old one. The clock runs on at its rate until new beats come.
+        clearGrid();
+        queueCount_ = 0;
+        anySubmitted_ = false;
+        lastMs_ = nowMs;
+    }
     // Observations are taken into the grid up to a little more than one beat
     // ahead (two seconds before there is a grid), so that the beat to come is
     // known when a host hands beats in ahead of time.
@@ -314,6 +325,10 @@ double BeatLock::advance(double beatPosition, double nowMs) {
         drove_ = false;
         appliedAccent_ = 0.0f;
         haveFreeRun_ = false;
+        return beatPosition + rate_ * dt;
+    }
+    if (period_ <= 0.0) {
+        // Engaged, but the grid is gone: on at the rate the clock had.
         return beatPosition + rate_ * dt;
     }
     const double danceRate = 1.0 / (period_ * level_);

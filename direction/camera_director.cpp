@@ -12,8 +12,8 @@
 
 namespace qx {
 
-float cameraStartClock = 0.0f;
-float cameraPreviousClock = 0.0f;
+double cameraStartClock = 0.0;
+double cameraPreviousClock = 0.0;
 
 namespace {
 
@@ -24,27 +24,52 @@ constexpr float slotWeight = 0.2f;
 constexpr double degreesToRadians = 0.01745327777777778;  // 3.14159 / 180
 constexpr double distanceScale = 0.1;
 
-// Camera periods since the start: a float, as the ring is sampled at it.
-float periodsSince(float clock) { return static_cast<float>((clock - cameraStartClock) * periodsPerMs); }
+// Beyond this many periods (36 hours) a float time no longer tells the
+// frames apart (it steps by 16 ms and more); the ring is then sampled at the
+// same time less a whole number of turns of the ring, which samples it alike.
+constexpr double longestPlainPeriods = 32768.0;
+constexpr double ringTurn = 32.0;
+constexpr double reducedBase = 64.0;  // the reduced time lies in 64 .. 96
+
+// The time since the start in camera periods, as the ring is sampled at it,
+// and its whole periods. While the time is short enough for a float, this is
+// the float of the periods and its truncation.
+struct CameraTime {
+    float sampled;
+    int64_t period;
+};
+
+CameraTime periodsSince(double clock) {
+    const double periods = (clock - cameraStartClock) * periodsPerMs;
+    if (periods < longestPlainPeriods) {
+        const float sampled = static_cast<float>(periods);
+        return {sampled, static_cast<int64_t>(sampled)};
+    }
+    const double whole = std::floor(periods);
+    const double turns = std::floor(whole / ringTurn) * ringTurn;
+    return {static_cast<float>(periods - turns + reducedBase), static_cast<int64_t>(whole)};
+}
 
 }  // namespace
 
 void SceneContext::directCamera() {
-    if (cameraStartClock == 0.0f) cameraStartClock = static_cast<float>(systemClockMs());
-    if (cameraPreviousClock == 0.0f) cameraPreviousClock = cameraStartClock;
+    if (cameraStartClock == 0.0) cameraStartClock = static_cast<double>(systemElapsedMs());
+    if (cameraPreviousClock == 0.0) cameraPreviousClock = cameraStartClock;
 
-    const int32_t now = systemClockMs();
-    const float s = periodsSince(static_cast<float>(now));
-    const int32_t period = static_cast<int32_t>(s);
+    const double now = static_cast<double>(systemElapsedMs());
+    const CameraTime time = periodsSince(now);
+    const float s = time.sampled;
+    const int64_t period = time.period;
     // The previous period is measured the same way as the current one, so
     // that the two agree on where a period boundary lies.
-    const int32_t previousPeriod = static_cast<int32_t>(periodsSince(cameraPreviousClock));
+    const int64_t previousPeriod = periodsSince(cameraPreviousClock).period;
 
     // One preset per call, however many periods have passed.
     if (period != previousPeriod) {
         std::printf("moving camera\n");
         const int32_t p = systemRandom() % presetCount;
-        const int32_t slot = (((period + scheduleLead) % cameraSlotCount) + cameraSlotCount) % cameraSlotCount;
+        const int32_t slot =
+            static_cast<int32_t>((((period + scheduleLead) % cameraSlotCount) + cameraSlotCount) % cameraSlotCount);
         const float* preset = assets::cameraPresets() + 4 * p;
         for (int c = 0; c < 3; ++c) cameraRing[slot][c] = preset[c];
         cameraWeights[slot] = slotWeight;
@@ -58,7 +83,7 @@ void SceneContext::directCamera() {
         view[c] = sampleRing(values, cameraWeights, t);
     }
     applyCamera(view[0], view[1], view[2]);
-    cameraPreviousClock = static_cast<float>(now);
+    cameraPreviousClock = now;
 }
 
 void SceneContext::applyCamera(float pitch, float yaw, float distance) {

@@ -63,11 +63,11 @@ void SceneContext::startDance() {
     danceMode = 1;
     beatLock.restart();
     beatPosition = 0.0f;
-    cameraStartClock = static_cast<float>(systemClockMs());
+    cameraStartClock = static_cast<double>(systemElapsedMs());
     // A new dance starts a new camera timeline: the previous update's clock
     // of an earlier start in the same loading would otherwise count as a
     // period boundary and move the camera in the first frame.
-    cameraPreviousClock = 0.0f;
+    cameraPreviousClock = 0.0;
     mainSkeleton.buildMirrors();
     // 65 different integer beats: each schedules one keyframe, and the last
     // 32 of them fill the whole ring.

@@ -40,7 +40,9 @@ void SceneContext::measureFrameRate() {
     const int32_t tenFramesAgo = frameClocks[10];
     // Until ten frames have been seen the rate is taken as 20. A frame that
     // took no time gives an infinite rate, which the tempo window handles.
-    framesPerSecond = tenFramesAgo == 0 ? 20.0f : 10000.0f / static_cast<float>(now - tenFramesAgo);
+    // The difference is taken across the wrap of the 32-bit clock.
+    framesPerSecond =
+        tenFramesAgo == 0 ? 20.0f : 10000.0f / static_cast<float>(clockDifferenceMs(now, tenFramesAgo));
 }
 
 void SceneContext::estimateTempo() { beatPosition += updateTempoEstimate(); }

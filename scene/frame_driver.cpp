@@ -14,6 +14,9 @@ constexpr float beatCeiling = 40000.0f;
 // With the lock the wrap keeps the fraction of the beat, so that the phase
 // stays on the music: a multiple of the ring size, the pose does not move.
 constexpr double lockedWrap = 39936.0;
+// How far the float beat position may stray from the exact sum of its steps:
+// a tenth of a frame's step at the usual tempos.
+constexpr double beatStrayLimit = 1.0 / 256.0;
 constexpr float beatFloor = 64.0f;
 constexpr double silentFrameStep = 0.15;
 constexpr int translatedBones = 24;  // every bone but the root bone 24
@@ -29,22 +32,26 @@ void SceneContext::advanceFrame(float energy) {
 
 void SceneContext::updateScene() {
     measureFrameRate();
+    // The beat clock is carried in double from frame to frame; a beat
+    // position that anything else has written since is taken as it stands.
+    if (beatPosition != beatHandedOut) beatExact = beatPosition;
     // With the beat lock driving, the clock is advanced to this frame's
     // instant here; otherwise the tempo estimate advances it at the end of
     // the frame, for the next one.
     const double now = static_cast<double>(frameClocks[0]);
     const bool locked = beatLock.beginFrame(now);
     if (locked) {
-        double beat = beatLock.advance(beatPosition, now);
-        if (beat > beatCeiling) beat -= lockedWrap;
-        beatPosition = static_cast<float>(beat);
+        beatExact = beatLock.advance(beatExact, now);
+        if (beatExact > beatCeiling) beatExact -= lockedWrap;
+        beatPosition = static_cast<float>(beatExact);
     }
-    if (beatPosition > beatCeiling) beatPosition = beatFloor;
+    if (beatPosition > beatCeiling) beatPosition = beatFloor, beatExact = beatFloor;
     selectMove();
     directCamera();
     if (beatPosition < beatFloor) {
         // The lock's clock keeps the fraction of its beat.
-        beatPosition = locked ? static_cast<float>(beatFloor + (beatPosition - std::floor(beatPosition))) : beatFloor;
+        beatExact = locked ? beatFloor + (beatExact - std::floor(beatExact)) : beatFloor;
+        beatPosition = static_cast<float>(beatExact);
     }
 
     mainSkeleton.applyInterpolatedPose(beatLock.poseTime(beatPosition));
@@ -57,14 +64,24 @@ void SceneContext::updateScene() {
     if (locked) {
         // The estimate keeps running for its tempo bin.
         if (energyHistory[0] > 0.0f) updateTempoEstimate();
+        beatHandedOut = beatPosition;
         return;
     }
     if (energyHistory[0] > 0.0f) {
-        estimateTempo();
+        const float step = updateTempoEstimate();
+        beatPosition += step;
+        beatExact += step;
     } else {
         beatPosition = static_cast<float>(beatPosition + silentFrameStep);
+        beatExact += silentFrameStep;
     }
-    beatLock.noteFreeRunningFrame(beatPosition, now);
+    // The float sum rounds every step to the float's precision at the
+    // position, which above some thousands of beats shifts the tempo by
+    // several per cent. Where it strays from the exact sum it is put back
+    // on it, so the tempo does not depend on how far the dance has come.
+    if (std::fabs(beatPosition - beatExact) > beatStrayLimit) beatPosition = static_cast<float>(beatExact);
+    beatHandedOut = beatPosition;
+    beatLock.noteFreeRunningFrame(beatExact, now);
 }
 
 void SceneContext::placeBonesOnStage() {

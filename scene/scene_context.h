@@ -32,6 +32,11 @@ public:
 
     // ---- Music and direction ----------------------------------------------
     float beatPosition{};  // the dance clock in beats
+    // The dance clock as the frame driver carries it: exact to far below a
+    // frame's step at every position, and the beatPosition it last left
+    // (another value there has been written by someone else).
+    double beatExact{};
+    float beatHandedOut{};
     int32_t danceMode{};   // 1 once the dance has started
     int32_t lastBeat{};    // integer beat seen by the previous move selection
     float energyHistory[energyHistoryLength]{};  // newest first

@@ -24,6 +24,14 @@ struct SystemHooks {
 void setSystemHooks(const SystemHooks* hooks);
 
 int32_t systemClockMs();
+// The clock read and carried on past the 32-bit range: the same value as the
+// reading until the count wraps round (after 24.8 days of a millisecond
+// clock), then going on from there. A reading that goes back moves it back
+// by as much. Replacing the hooks starts it again from the next reading.
+int64_t systemElapsedMs();
+// later - earlier for two clock readings, correct across the wrap of the
+// 32-bit count.
+int32_t clockDifferenceMs(int32_t later, int32_t earlier);
 int64_t systemTimeOfDay();
 void systemSeedRandom(unsigned seed);
 int systemRandom();

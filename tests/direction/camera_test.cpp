@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,4 +170,51 @@ TEST_F(Camera, ApplyCameraAndLightSetsTheLightAndItsDirection) {
         EXPECT_NEAR(lightDirection.y, c.direction.y, 2e-6f) << c.pitch << ", " << c.yaw;
         EXPECT_NEAR(lightDirection.z, c.direction.z, 2e-6f) << c.pitch << ", " << c.yaw;
     }
+}
+
+TEST_F(Camera, TheViewAndFrameRateDoNotDependOnHowLongTheClockHasRun) {
+    // The same 40 s of frames with the clock starting at 1 s, at 40 hours
+    // (where a float of the milliseconds steps by 16 ms) and 10 s before the
+    // 32-bit count wraps round: the same views, the same frame rates.
+    const int32_t starts[] = {1000, 40 * 3600 * 1000, INT32_MAX - 10000};
+    struct Frame {
+        float distance, pitch, yaw, framesPerSecond;
+        bool moved;
+    };
+    std::vector<Frame> reference;
+    for (int32_t start : starts) {
+        scene = makeScene();
+        cameraStartClock = 0;
+        cameraPreviousClock = 0;
+        systemSeedRandom(1);
+        std::vector<Frame> frames;
+        for (int n = 0; n < 2400; ++n) {
+            // 16 or 17 ms apart, as at 60 frames a second; the count wraps.
+            system.clock = static_cast<int32_t>(static_cast<uint32_t>(start) + static_cast<uint32_t>(n * 50 / 3));
+            recorder.calls.clear();
+            qx::test::StdoutCapture out;
+            scene->measureFrameRate();
+            scene->directCamera();
+            ASSERT_EQ(recorder.calls.size(), 8u);
+            frames.push_back(Frame{static_cast<float>(recorder.calls[2].args[2]),
+                                   static_cast<float>(recorder.calls[3].args[0]),
+                                   static_cast<float>(recorder.calls[4].args[0]), scene->framesPerSecond,
+                                   !out.text().empty()});
+        }
+        if (reference.empty()) {
+            reference = frames;
+            continue;
+        }
+        for (size_t n = 0; n < frames.size(); ++n) {
+            ASSERT_EQ(frames[n].distance, reference[n].distance) << "start " << start << ", frame " << n;
+            ASSERT_EQ(frames[n].pitch, reference[n].pitch) << "start " << start << ", frame " << n;
+            ASSERT_EQ(frames[n].yaw, reference[n].yaw) << "start " << start << ", frame " << n;
+            ASSERT_EQ(frames[n].framesPerSecond, reference[n].framesPerSecond) << "start " << start << ", frame " << n;
+            ASSERT_EQ(frames[n].moved, reference[n].moved) << "start " << start << ", frame " << n;
+        }
+    }
+    int moves = 0;
+    for (const Frame& f : reference) moves += f.moved ? 1 : 0;
+    EXPECT_EQ(moves, 9);  // 40 s: a preset every 4 s
+    EXPECT_NEAR(reference.back().framesPerSecond, 60.0f, 0.5f);
 }

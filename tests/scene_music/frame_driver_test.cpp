@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -172,4 +173,30 @@ TEST_F(MusicPath, BonesAreMovedByTheRootOffsetExceptTheRoot) {
     float lowest = 1e9f;
     for (int b = 0; b < 20; ++b) lowest = std::min(lowest, mainSkeleton.joints[b].posed.y + offset.y);
     EXPECT_NEAR(lowest, 0.0f, 1e-6f);
+}
+
+TEST_F(MusicPath, TheBeatAdvancesAlikeAtEveryPosition) {
+    // The same music danced from beat 100 and from beat 39000: frame by
+    // frame the clock has gone equally far. (A float sum rounds each step to
+    // 0.004 beats up there, shifting the tempo by several per cent.)
+    const float starts[2] = {100.0f, 39000.0f};
+    std::vector<double> advanced[2];
+    for (int run = 0; run < 2; ++run) {
+        scene = std::make_unique<SceneContext>();
+        cameraStartClock = 0;
+        cameraPreviousClock = 0;
+        system.clock = 1000;
+        qx::test::StdoutCapture silence;
+        scene->startDance();
+        frame(0.5f);
+        scene->beatPosition = starts[run];
+        for (int n = 1; n < 600; ++n) {
+            frame(energyOf(n));
+            advanced[run].push_back(scene->beatPosition - starts[run]);
+        }
+    }
+    for (size_t n = 0; n < advanced[0].size(); ++n) {
+        ASSERT_NEAR(advanced[1][n], advanced[0][n], 0.008) << "frame " << n;
+    }
+    EXPECT_GT(advanced[0].back(), 60.0);
 }
