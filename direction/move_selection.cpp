@@ -2,6 +2,7 @@
 
 #include "direction/beat_lock.h"
 #include "direction/camera_director.h"
+#include "direction/spectrum_beat_tracker.h"
 #include "scene/scene_context.h"
 #include "skeleton/skeleton.h"
 #include "window/system.h"
@@ -62,6 +63,7 @@ void SceneContext::selectMove() {
 void SceneContext::startDance() {
     danceMode = 1;
     beatLock.restart();
+    spectrumBeatTracker.restart();
     beatPosition = 0.0f;
     cameraStartClock = static_cast<double>(systemElapsedMs());
     // A new dance starts a new camera timeline: the previous update's clock

@@ -4,6 +4,7 @@
 #include "scene/scene_context.h"
 #include "scene/shared_globals.h"
 #include "direction/beat_lock.h"
+#include "direction/spectrum_beat_tracker.h"
 #include "skeleton/skeleton.h"
 
 namespace qx {
@@ -39,6 +40,9 @@ void SceneContext::updateScene() {
     // instant here; otherwise the tempo estimate advances it at the end of
     // the frame, for the next one.
     const double now = static_cast<double>(frameClocks[0]);
+    if (beatLock.mode() == BeatLock::ownTracker && frameSpectrum != nullptr) {
+        spectrumBeatTracker.observe(frameSpectrum, now, beatLock);
+    }
     const bool locked = beatLock.beginFrame(now);
     if (locked) {
         beatExact = beatLock.advance(beatExact, now);

@@ -6,10 +6,12 @@
 
 namespace qx {
 
-void renderFrame(float energy) {
+void renderFrame(float energy, const unsigned char* spectrum) {
     SceneContext* scene = currentScene;
     if (!scene) return;
+    scene->frameSpectrum = spectrum;
     scene->advanceFrame(energy);
+    scene->frameSpectrum = nullptr;
     gl::clear(gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT);
     scene->drawScene();
     gl::flush();

@@ -11,8 +11,10 @@ namespace qx {
 void startScene();
 
 // One complete frame with one energy value: advance, clear, draw, flush.
-// Buffer swapping is the caller's. Does nothing when no scene exists.
-void renderFrame(float energy);
+// Buffer swapping is the caller's. Does nothing when no scene exists. The
+// spectrum (channel 0's bytes, at least 288), when the frame has one, is
+// heard by the plug-in's own beat tracker.
+void renderFrame(float energy, const unsigned char* spectrum = nullptr);
 
 // Deletes the texture objects of currentScene (only the first call after a
 // start-up does anything); the rendering context must be current.

@@ -37,6 +37,9 @@ public:
     // (another value there has been written by someone else).
     double beatExact{};
     float beatHandedOut{};
+    // The spectrum of the frame being run, when it has one (channel 0's
+    // bytes, set by renderFrame for the frame); heard by the own tracker.
+    const unsigned char* frameSpectrum{};
     int32_t danceMode{};   // 1 once the dance has started
     int32_t lastBeat{};    // integer beat seen by the previous move selection
     float energyHistory[energyHistoryLength]{};  // newest first

@@ -1,0 +1,182 @@
+// The plug-in's own beat tracker and the beat lock on the rhythm tracks with
+// known beats, run in one process the way the plug-in runs them: the spectrum
+// of the audio heard at each frame of a 60 fps clock goes to the tracker,
+// which hands its beats to the lock, which drives a beat clock.
+//
+//   beat_tracking [--tracks a,b] [--fps N] [--seconds S] [--verbose]
+//
+// Per track: the tempo the tracker found (folded onto the music's), the share
+// of its beats within 50 ms of a beat and of an off-beat, their median offset,
+// the lock's tempo over the second half against the music's (folded over
+// half, single and double time) and the median distance of the clock's
+// integer beats from the music's nearest beat, in frames.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/rhythm_tracks.h"
+#include "app/spectrum_analyser.h"
+#include "direction/beat_lock.h"
+#include "direction/spectrum_beat_tracker.h"
+
+using namespace qx;
+
+namespace {
+
+double median(std::vector<double> v) {
+    if (v.empty()) return NAN;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Distance from t to the nearest of the sorted times.
+double nearest(const std::vector<double>& times, double t) {
+    auto it = std::lower_bound(times.begin(), times.end(), t);
+    double best = 1e9;
+    if (it != times.end()) best = std::min(best, std::fabs(*it - t));
+    if (it != times.begin()) best = std::min(best, std::fabs(*(it - 1) - t));
+    return best;
+}
+
+double signedNearest(const std::vector<double>& times, double t) {
+    auto it = std::lower_bound(times.begin(), times.end(), t);
+    double best = 1e9;
+    if (it != times.end() && std::fabs(*it - t) < std::fabs(best)) best = t - *it;
+    if (it != times.begin() && std::fabs(*(it - 1) - t) < std::fabs(best)) best = t - *(it - 1);
+    return best;
+}
+
+double foldedError(double measured, double truth) {
+    double best = 1e9;
+    for (double f : {0.5, 1.0, 2.0}) best = std::min(best, std::fabs(measured / (truth * f) - 1.0));
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> tracks = rhythmTrackNames();
+    double fps = 60.0, seconds = 0.0;
+    bool verbose = false, dump = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--tracks" && i + 1 < argc) {
+            tracks.clear();
+            std::string list = argv[++i];
+            for (size_t at = 0; at <= list.size();) {
+                size_t comma = list.find(',', at);
+                if (comma == std::string::npos) comma = list.size();
+                if (comma > at) tracks.push_back(list.substr(at, comma - at));
+                at = comma + 1;
+            }
+        } else if (a == "--fps" && i + 1 < argc) {
+            fps = std::atof(argv[++i]);
+        } else if (a == "--seconds" && i + 1 < argc) {
+            seconds = std::atof(argv[++i]);
+        } else if (a == "--dump") {
+            dump = true;
+        } else if (a == "--verbose") {
+            verbose = true;
+        } else {
+            std::fprintf(stderr, "usage: beat_tracking [--tracks a,b] [--fps N] [--seconds S] [--verbose]\n");
+            return 2;
+        }
+    }
+    std::printf("| track | music BPM | tracker BPM | on beat | off-beat | offset ms | lock BPM | tempo error | integer beats off (frames) |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    for (const std::string& name : tracks) {
+        RhythmTrack track;
+        if (!rhythmTrack(name, track, seconds)) {
+            std::fprintf(stderr, "unknown track %s\n", name.c_str());
+            return 2;
+        }
+        const AudioClip& clip = track.clip;
+        SpectrumAnalyser analyser(clip.sampleRate);
+        const int window = analyser.windowFrames();
+        std::vector<float> recent(static_cast<size_t>(window) * 2);
+        BeatLock lock;
+        lock.setMode(BeatLock::ownTracker, 0.5f);
+        lock.restart();
+        SpectrumBeatTracker tracker;
+        const int64_t total = clip.frameCount();
+        const long frames = static_cast<long>(static_cast<double>(total) / clip.sampleRate * fps);
+        double beat = 0.0;
+        std::vector<double> handed, integers;  // seconds
+        std::vector<double> clockTimes, clockBeats;
+        double previousBeat = 0, previousTime = 0;
+        unsigned char spectrum[2][576], waveform[2][576];
+        double latestHanded = -1e300;
+        for (long frame = 0; frame < frames; ++frame) {
+            const double t = frame / fps;
+            const double now = 1000.0 + t * 1000.0;
+            const int64_t end = std::llround(t * clip.sampleRate);
+            for (int i = 0; i < window; ++i) {
+                const int64_t s = end - window + i;
+                const bool inside = s >= 0 && s < total;
+                recent[2 * i] = inside ? clip.samples[2 * s] : 0.0f;
+                recent[2 * i + 1] = inside ? clip.samples[2 * s + 1] : 0.0f;
+            }
+            analyser.analyse(recent.data(), window, window, spectrum, waveform);
+            if (dump && t >= 10.0 && t < 11.2) {
+                std::printf("%6.3f beatfrac %.2f |", t, std::fmod(t, 60.0 / (track.beats[1] - track.beats[0]) / 60.0) / ((track.beats[1] - track.beats[0])));
+                for (int k = 0; k < 12; ++k) std::printf(" %3d", spectrum[0][k]);
+                int mid = 0, high = 0;
+                for (int k = 24; k < 100; ++k) mid += spectrum[0][k];
+                for (int k = 100; k < 288; ++k) high += spectrum[0][k];
+                std::printf(" | mid %5d high %5d\n", mid, high);
+            }
+            tracker.observe(spectrum[0], now, lock);
+            if (tracker.latestBeatMs() > latestHanded) {
+                latestHanded = tracker.latestBeatMs();
+                handed.push_back((latestHanded - 1000.0) / 1000.0);
+                if (verbose) std::printf("  %7.3f s beat, period %.1f ms, periodicity %.2f, contrast %.2f\n", handed.back(), tracker.periodMs(), tracker.periodicity(), tracker.contrast());
+            }
+            if (lock.beginFrame(now)) {
+                beat = lock.advance(beat, now);
+            } else {
+                beat += 2.5 / fps;
+                lock.noteFreeRunningFrame(beat, now);
+            }
+            if (frame > 0 && std::floor(beat) != std::floor(previousBeat)) {
+                const double crossing = std::floor(beat);
+                integers.push_back(previousTime + (crossing - previousBeat) / (beat - previousBeat) * (t - previousTime));
+            }
+            clockTimes.push_back(t);
+            clockBeats.push_back(beat);
+            previousBeat = beat;
+            previousTime = t;
+        }
+        // Known beats and off-beats.
+        const std::vector<double>& beats = track.beats;
+        std::vector<double> offbeats;
+        for (size_t i = 0; i + 1 < beats.size(); ++i) offbeats.push_back(0.5 * (beats[i] + beats[i + 1]));
+        int onBeat = 0, offBeat = 0;
+        std::vector<double> offsets;
+        for (double h : handed) {
+            if (nearest(beats, h) < 0.05) {
+                ++onBeat;
+                offsets.push_back(signedNearest(beats, h) * 1000.0);
+            } else if (nearest(offbeats, h) < 0.05) {
+                ++offBeat;
+            }
+        }
+        const double duration = static_cast<double>(total) / clip.sampleRate;
+        // Music tempo over the second half.
+        std::vector<double> secondHalf;
+        for (double b : beats) if (b >= duration / 2) secondHalf.push_back(b);
+        const double musicBpm = secondHalf.size() > 1 ? 60.0 * (secondHalf.size() - 1) / (secondHalf.back() - secondHalf.front()) : 0;
+        const size_t half = clockTimes.size() / 2;
+        const double lockBpm = 60.0 * (clockBeats.back() - clockBeats[half]) / (clockTimes.back() - clockTimes[half]);
+        std::vector<double> integerOff;
+        for (double x : integers) if (x >= duration / 2) integerOff.push_back(nearest(beats, x) * fps);
+        const double trackerBpm = tracker.periodMs() > 0 ? 60000.0 / tracker.periodMs() : 0.0;
+        std::printf("| %s | %.1f | %.1f | %.0f %% | %.0f %% | %+.0f | %.1f | %.1f %% | %.2f |\n", name.c_str(), musicBpm,
+                    trackerBpm, handed.empty() ? 0.0 : 100.0 * onBeat / handed.size(),
+                    handed.empty() ? 0.0 : 100.0 * offBeat / handed.size(), median(offsets), lockBpm,
+                    100.0 * foldedError(lockBpm, musicBpm), median(integerOff));
+    }
+    return 0;
+}
