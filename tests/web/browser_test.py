@@ -2,7 +2,8 @@
 """The web page in headless Chromium (SwiftShader's WebGL).
 
   browser_test.py --site build/web --golden-site DIR --source .
-                  [--screenshot docs/web-page.png] [--energy-tool PATH]
+                  [--screenshot docs/web-page.png] [--comparison docs/web-vs-native.png]
+                  [--energy-tool PATH]
 
 Serves the built page on 127.0.0.1 and checks, in one browser:
   - the test module's frames of the golden run match the native reference
@@ -140,7 +141,7 @@ def press(d, key):
     ActionChains(d).send_keys(key).perform()
 
 
-def check_golden(d, server, source, failures, webgl=2, levels=range(1, 6)):
+def check_golden(d, server, source, failures, webgl=2, levels=range(1, 6), comparison=None):
     d.get(server.url("golden.html?webgl=%d" % webgl))
     if not failures.check(wait_for(d, "return window.goldenReady;") is not None, "golden module loads (WebGL %d)"
                           % webgl):
@@ -159,6 +160,9 @@ def check_golden(d, server, source, failures, webgl=2, levels=range(1, 6)):
             w, h, expected = pictures.read_png(path)
             close = pictures.close_fraction(actual, expected, 8)
             pictures.write_png("web_actual_webgl%d_lod%d_frame%03d.png" % (webgl, lod, frame), side, side, actual)
+            if comparison and webgl == 2 and lod == 3 and frame == 200:
+                pictures.write_png(comparison, 3 * side, side, pictures.side_by_side(side, side, expected, actual))
+                print("      comparison: %s (native, web, differences)" % comparison)
             failures.check(close >= 0.99, "level %d frame %d matches the native picture (WebGL %d): %.2f %% of pixels"
                            " within 8" % (lod, frame, webgl, 100 * close))
 
@@ -355,6 +359,7 @@ def main():
     parser.add_argument("--golden-site", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--screenshot")
+    parser.add_argument("--comparison", help="a PNG of level 3's frame 200: native, web and their differences")
     parser.add_argument("--energy-tool")
     args = parser.parse_args()
     if args.energy_tool is None:
@@ -370,7 +375,7 @@ def main():
     try:
         d = browser.start_browser(extra_args=["--use-fake-device-for-media-stream", "--deny-permission-prompts"])
         try:
-            check_golden(d, golden, args.source, failures)
+            check_golden(d, golden, args.source, failures, comparison=args.comparison)
             check_golden(d, golden, args.source, failures, webgl=1, levels=[5])
             check_page(d, site, work, args, failures)
         finally:

@@ -70,3 +70,21 @@ def skin_pixels(rgba):
 def write_png(path, width, height, rgba):
     """An RGBA PNG of RGBA bytes, top row first."""
     png.write_png(path, width, height, [bytes(rgba[y * width * 4:(y + 1) * width * 4]) for y in range(height)])
+
+
+def side_by_side(width, height, left, right):
+    """Two RGBA pictures of one size, then their difference (each channel's
+    difference times 8, white where any channel differs by more than 8), in
+    a row."""
+    out = bytearray(3 * width * height * 4)
+    for y in range(height):
+        for x in range(width):
+            p = (y * width + x) * 4
+            a, b = left[p:p + 4], right[p:p + 4]
+            d = [abs(a[c] - b[c]) for c in range(3)]
+            diff = bytes([255, 255, 255, 255]) if max(d) > 8 else bytes([min(255, 8 * v) for v in d] + [255])
+            row = y * 3 * width
+            for k, pixel in enumerate((a, b, diff)):
+                q = (row + k * width + x) * 4
+                out[q:q + 4] = pixel
+    return out
