@@ -47,7 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lock.setMode(BeatLock::hostBeats, 0.5f);
     Reader in{data, size};
     double now = 1000.0;
-    double beat = 64.0;
+    // The dance starts from 0, as after the schedule is primed; the frame
+    // driver raises the clock to 64 in the dance's first frame (the lock's
+    // clock keeps its fraction).
+    constexpr double danceStart = 0.0, beatFloor = 64.0;
+    double beat = danceStart;
     double previousRate = -1.0;
     double fastest = freeRate;  // the free-running rate, or the grid's
     while (in.more()) {
@@ -68,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     previousRate = -1.0;
                 }
                 QX_FUZZ_CHECK(std::isfinite(beat));
-                QX_FUZZ_CHECK(beat >= before);
+                if (beat < beatFloor) beat = locked ? beatFloor + (beat - std::floor(beat)) : beatFloor;
+                const bool danceStarts = before < beatFloor;
+                if (!danceStarts) QX_FUZZ_CHECK(beat >= before);
                 // The grid's dance tempo stays within 80 .. 160 beats a minute
                 // (with the level's margin), and the clock starts at most 2.5
                 // times as fast as the grid's tempo.
@@ -78,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     QX_FUZZ_CHECK(dance <= BeatLock::longestDancePeriodMs * BeatLock::levelHysteresis + 1e-9);
                     fastest = std::fmax(fastest, 2.5 / dance);
                 }
-                QX_FUZZ_CHECK(beat - before <= fastest * 100.0 + 1e-9);
-                if (!locked || beat == before) {
+                if (!danceStarts) QX_FUZZ_CHECK(beat - before <= fastest * 100.0 + 1e-9);
+                if (!locked || beat == before || danceStarts) {
                     previousRate = -1.0;  // free-running, or the lock's first frame
                 } else if (dt > 0) {
                     const double rate = (beat - before) / dt;
@@ -125,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const uint8_t a = in.byte();
                 const float accent = a == 255 ? std::numeric_limits<float>::quiet_NaN() : a / 200.0f - 0.1f;
                 if (m == 255) {
-                    lock.restart();
+                    lock.restart();  // a new dance
+                    beat = danceStart;
                 } else {
                     lock.setMode(m % 4, accent);
                     previousRate = -1.0;
