@@ -125,7 +125,7 @@ TEST_F(Program, HelpListsEveryOptionAndKey) {
     EXPECT_EQ(r.exitCode, 0);
     const char* expected[] = {"play FILE", "capture", "render", "--list-devices", "--lod", "--size", "--fullscreen",
                               "--seed", "--trace", "--verbose", "--help", "--version", "--device", "-o, --output",
-                              "--demo", "--fps", "--start", "--seconds", "--beat", "--accent", "Escape", "F, F11", "1 to 5", "Space",
+                              "--demo", "--fps", "--start", "--seconds", "--quality", "--overwrite", "--beat", "--accent", "Escape", "F, F11", "1 to 5", "Space",
                               "Left, Right", "Z X C V B", "QUAVERTIX_PLUGIN", "Exit status"};
     for (const char* text : expected) EXPECT_NE(r.out.find(text), std::string::npos) << text;
 
