@@ -106,8 +106,8 @@ void DrawPlan::compile(const CharacterMesh& mesh) {
             const int32_t end = std::min(mesh.groupEnd(i), mesh.faceCount);
             for (int32_t f = mesh.groupBegin(i); f < end; ++f) {
                 const SubdivTriangle& root = mesh.faces[f];
-                // x = 0 belongs to the second eye.
-                const uint8_t eye = eyes && root.corner0->restPosition[0] >= 0.0f ? 1 : 0;
+                // Below x = 0 the first eye, anything else (x = 0 too) the second.
+                const uint8_t eye = eyes && !(root.corner0->restPosition[0] < 0.0f) ? 1 : 0;
                 builder.walk(root, eye, list.slots, list.secondEye, list.indices);
             }
             for (size_t k = 0; k < list.slots.size(); ++k)
