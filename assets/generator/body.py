@@ -384,6 +384,11 @@ def shoe(mesh, ankle):
     return faces
 
 
+# The sleeve's middle ring lies on the shoulder's side of the shoulder joint,
+# so it stays with the shoulder: the sleeve bends between it and its end ring
+# when the arm lifts (when the middle ring went with the upper arm, it swung
+# over the socket's ring and folded the sleeve into a spike on the shoulder).
+SLEEVE_MID_X = 0.195
 SLEEVE_END = (0.262, 0.400, 0.003, 0.058, 0.060)
 BLOUSE_INFLATE = 0.010
 SKIRT_LINING = 0.95            # the lining's size against the skirt
@@ -405,8 +410,8 @@ def build_blouse(mesh, blouse, skirt):
     # short puffed sleeves
     sock = [grid[r][c] for r, c in SOCKET_CELLS]
     x, cy, cz, ry, rz = ARM_RINGS[0]
-    mid = [mesh.v(arm_ring_point(x, cy, cz, ry + 0.013, rz + 0.013, k),
-                  'arm+') for k in range(8)]
+    mid = [mesh.v(arm_ring_point(SLEEVE_MID_X, cy, cz, ry + 0.013,
+                                 rz + 0.013, k), 'arm+') for k in range(8)]
     x, cy, cz, ry, rz = SLEEVE_END
     end = [mesh.v(arm_ring_point(x, cy, cz, ry, rz, k), 'arm+')
            for k in range(8)]
