@@ -86,6 +86,17 @@ void averageBlocks(const unsigned char* drawn, int drawnW, unsigned char* out, i
         const unsigned char* block = drawn + static_cast<size_t>(y) * n * drawnRow;
         unsigned char* o = out + static_cast<size_t>(y) * outW * 4;
         for (int x = 0; x < outW; ++x, block += 4 * n, o += 4) {
+            // Most blocks (the background, inside surfaces) are one colour,
+            // which is its own average.
+            bool uniform = true;
+            for (int dy = 0; dy < n && uniform; ++dy) {
+                const unsigned char* p = block + dy * drawnRow;
+                for (int dx = 0; dx < n; ++dx, p += 4) uniform = uniform && memcmp(p, block, 4) == 0;
+            }
+            if (uniform) {
+                memcpy(o, block, 4);
+                continue;
+            }
             uint32_t r = 0, g = 0, b = 0, a = 0;
             for (int dy = 0; dy < n; ++dy) {
                 const unsigned char* p = block + dy * drawnRow;
