@@ -226,7 +226,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
         }
         break;
     case Command::play:
-        if (out.files.empty()) { error = "play needs at least one audio file"; return false; }
+        // Without files (a launch from the desktop's menu), the demo track.
+        if (out.files.empty()) out.command = Command::demo;
         break;
     case Command::capture:
         if (!out.files.empty()) { error = "capture takes no files (did you mean play?)"; return false; }
@@ -248,7 +249,7 @@ const char* usageText() {
     return
         "Usage:\n"
         "  quavertix [OPTIONS]                      the dancer on the built-in demo track\n"
-        "  quavertix play FILE... [OPTIONS]         play audio files in order\n"
+        "  quavertix play [FILE...] [OPTIONS]       play audio files in order (none: the demo track)\n"
         "  quavertix capture [--device NAME] [OPTIONS]  dance to a capture device\n"
         "  quavertix render [FILE | --demo] -o OUT [OPTIONS]  render a video offline\n"
         "  quavertix --list-devices                 list playback and capture devices\n"

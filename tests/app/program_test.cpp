@@ -123,7 +123,7 @@ protected:
 TEST_F(Program, HelpListsEveryOptionAndKey) {
     ProgramResult r = quavertix(headless({"--help"}));
     EXPECT_EQ(r.exitCode, 0);
-    const char* expected[] = {"play FILE", "capture", "render", "--list-devices", "--lod", "--size", "--fullscreen",
+    const char* expected[] = {"play [FILE...]", "capture", "render", "--list-devices", "--lod", "--size", "--fullscreen",
                               "--seed", "--trace", "--verbose", "--help", "--version", "--device", "-o, --output",
                               "--demo", "--fps", "--start", "--seconds", "--quality", "--overwrite", "--beat", "--accent", "Escape", "F, F11", "1 to 5", "Space",
                               "Left, Right", "Z X C V B", "QUAVERTIX_PLUGIN", "Exit status"};
@@ -141,7 +141,6 @@ TEST_F(Program, BadUsageGetsOneLineAndStatusTwo) {
         {"--size", "10x10"},
         {"--bogus"},
         {"dance"},
-        {"play"},
         {"render", "--demo"},
         {"render", "-o", "x.mp4"},
         {"render", "a.wav", "--demo", "-o", "x.mp4"},

@@ -402,6 +402,12 @@ TEST(CommandLine, ParsesEachCommandWithItsOptions) {
     EXPECT_EQ(c.files, (std::vector<std::string>{"a.wav", "b.flac"}));
     EXPECT_TRUE(c.fullscreen);
 
+    // A desktop menu launches "play" with no files: the demo track.
+    const char* playNothing[] = {"quavertix", "play", "--lod", "4"};
+    ASSERT_TRUE(parseCommandLine(4, playNothing, c, error)) << error;
+    EXPECT_EQ(c.command, Command::demo);
+    EXPECT_TRUE(c.files.empty());
+
     const char* capture[] = {"quavertix", "capture", "--device", "Monitor of Speakers"};
     ASSERT_TRUE(parseCommandLine(4, capture, c, error)) << error;
     EXPECT_EQ(c.device, "Monitor of Speakers");
