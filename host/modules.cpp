@@ -1,6 +1,7 @@
 #include "host/modules.h"
 
 #include "host/frame_capture.h"
+#include "host/settings_file.h"
 #include "host/window_globals.h"
 #include "scene/scene.h"
 #include "scene/shared_globals.h"
@@ -16,28 +17,33 @@ void setSizes(int32_t side) {
 }
 
 int32_t initNormal(ModuleRecord* module) {
+    applySettingsFile();
     levelOfDetail = 3;
     return openWindow(module);
 }
 
 int32_t initVeryLow(ModuleRecord* module) {
+    applySettingsFile();
     levelOfDetail = 1;
     setSizes(100);
     return openWindow(module);
 }
 
 int32_t initLow(ModuleRecord* module) {
+    applySettingsFile();
     levelOfDetail = 2;
     setSizes(200);
     return openWindow(module);
 }
 
 int32_t initHigh(ModuleRecord* module) {
+    applySettingsFile();
     levelOfDetail = 4;
     return openWindow(module);
 }
 
 int32_t initVeryHigh(ModuleRecord* module) {
+    applySettingsFile();
     levelOfDetail = 5;
     return openWindow(module);
 }

@@ -59,6 +59,13 @@ void showWindow(Handle window);
 // Marks the whole client area as drawn.
 void validateWindow(Handle window);
 
+// The plug-in's settings, the way players' plug-ins keep them: the value of
+// `key` in the section [Quavertix] of the file vis_Quavertix.ini beside the
+// plug-in's own file, at most capacity - 1 characters. False, with nothing
+// written, when there is no such file, section, key or value (and always on
+// platforms whose hosts set the plug-in up otherwise).
+bool readSetting(const char* key, char* value, int32_t capacity);
+
 // A modal box with an OK button. owner may be the host's window, the
 // visualization window or null.
 void messageBox(void* owner, const char* text, const char* caption);

@@ -303,6 +303,9 @@ void resizeWindow(Handle window, int32_t width, int32_t height) {
     SDL_SetWindowSize(static_cast<SDL_Window*>(window), width, height);
 }
 
+// Linux hosts set the plug-in up through the extension; there is no file.
+bool readSetting(const char*, char*, int32_t) { return false; }
+
 bool isMinimised(Handle window) {
     return (SDL_GetWindowFlags(static_cast<SDL_Window*>(window)) & SDL_WINDOW_MINIMIZED) != 0;
 }

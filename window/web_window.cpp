@@ -255,6 +255,9 @@ void resizeWindow(Handle window, int32_t width, int32_t height) {
 // A page has no minimised state: a hidden tab keeps its canvas's size.
 bool isMinimised(Handle) { return false; }
 
+// The page sets the plug-in up through its extension; there is no file.
+bool readSetting(const char*, char*, int32_t) { return false; }
+
 void workAreaSize(Handle, int32_t& width, int32_t& height) {
     int w = 0;
     int h = 0;

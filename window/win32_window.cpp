@@ -6,6 +6,9 @@
 #include "window/platform_window.h"
 #include "window/vis_window.h"
 
+// The image base of the module this code is linked into (the linker's).
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
 namespace qx {
 
 LRESULT CALLBACK visWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -101,6 +104,26 @@ void resizeWindow(Handle window, int32_t width, int32_t height) {
 }
 
 bool isMinimised(Handle window) { return IsIconic(hwnd(window)) != 0; }
+
+bool readSetting(const char* key, char* value, int32_t capacity) {
+    if (value == nullptr || capacity < 2) return false;
+    // The file of the module this code is linked into: the DLL itself.
+    char path[MAX_PATH + 1];
+    const DWORD length = GetModuleFileNameA(reinterpret_cast<HMODULE>(&__ImageBase), path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return false;
+    DWORD end = length;
+    while (end > 0 && path[end - 1] != '\\' && path[end - 1] != '/') --end;
+    static const char fileName[] = "vis_Quavertix.ini";
+    if (end + sizeof fileName > sizeof path) return false;
+    for (size_t i = 0; i < sizeof fileName; ++i) path[end + i] = fileName[i];
+    char text[256];
+    const DWORD got = GetPrivateProfileStringA("Quavertix", key, "", text, sizeof text, path);
+    if (got == 0) return false;
+    int32_t i = 0;
+    for (; i < capacity - 1 && text[i] != 0; ++i) value[i] = text[i];
+    value[i] = 0;
+    return true;
+}
 
 void workAreaSize(Handle window, int32_t& width, int32_t& height) {
     MONITORINFO monitor{};

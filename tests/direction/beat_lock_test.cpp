@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "direction/beat_lock.h"
@@ -25,16 +26,21 @@ struct LockRun {
 
     explicit LockRun(int32_t mode = BeatLock::hostBeats, float accent = 0.5f) { lock.setMode(mode, accent); }
 
+    // As the frame driver runs it: the lock, when it drives, advances the
+    // clock to the frame; otherwise the tempo estimate advances it at the
+    // end of the frame, for the next one.
     void frame() {
-        if (lock.beginFrame(now)) {
+        const bool locked = lock.beginFrame(now);
+        if (locked) {
             beat = lock.advance(beat, now);
             lockedAtSomeFrame = true;
-        } else {
-            beat += 2.5 * frameMs / 1000.0;
-            lock.noteFreeRunningFrame(beat, now);
         }
         beats.push_back(beat);
         times.push_back(now);
+        if (!locked) {
+            beat += 2.5 * frameMs / 1000.0;
+            lock.noteFreeRunningFrame(beat, now);
+        }
         now += frameMs;
     }
 };
@@ -53,6 +59,25 @@ double phaseErrorFrames(const LockRun& run, double beatMs) {
     return 1e9;
 }
 
+// Runs the frames until the last click, handing each click in `lateMs` after
+// it is heard; `between` is called before every frame (for extra input).
+template <typename Extra>
+void runClicks(LockRun& run, const std::vector<double>& clicks, double lateMs, Extra between) {
+    size_t submitted = 0;
+    while (run.now < clicks.back() + 500.0) {
+        while (submitted < clicks.size() && clicks[submitted] + lateMs <= run.now) {
+            run.lock.submitBeat(clicks[submitted], -1.0f, run.now);
+            ++submitted;
+        }
+        between(run);
+        run.frame();
+    }
+}
+
+void runClicks(LockRun& run, const std::vector<double>& clicks, double lateMs = 30.0) {
+    runClicks(run, clicks, lateMs, [](LockRun&) {});
+}
+
 }  // namespace
 
 TEST(BeatLock, ConvergesOnClickTracksWithinAFewBeats) {
@@ -67,23 +92,106 @@ TEST(BeatLock, ConvergesOnClickTracksWithinAFewBeats) {
         const double first = run.now + 137.0;  // an arbitrary phase
         std::vector<double> clicks;
         for (int k = 0; k < 40; ++k) clicks.push_back(first + k * period);
-        size_t submitted = 0;
-        while (run.now < clicks.back()) {
-            // Handed in as they are heard, a little late.
-            while (submitted < clicks.size() && clicks[submitted] + 30.0 <= run.now) {
-                run.lock.submitBeat(clicks[submitted], -1.0f, run.now);
-                ++submitted;
-            }
-            run.frame();
-        }
+        runClicks(run, clicks);  // handed in as they are heard, a little late
         EXPECT_NEAR(run.lock.gridPeriodMs(), period, 0.5) << c.bpm;
         EXPECT_EQ(run.lock.danceBeatsPerObservedBeat(), c.dancedPerObserved) << c.bpm;
-        // From the eighth observed beat on the integers fall on the beats
+        // From the sixth observed beat on the integers fall on the beats
         // (for half time on every other one) within a frame.
-        for (int k = 8; k < 39; ++k) {
+        for (int k = 6; k < 39; ++k) {
             if (c.dancedPerObserved < 1 && k % 2 == 1) continue;
             const double error = phaseErrorFrames(run, clicks[k]);
             EXPECT_LT(error, 1.0) << c.bpm << " BPM, beat " << k;
         }
     }
+}
+
+TEST(BeatLock, FollowsATempoRamp) {
+    // 100 to 140 beats a minute over 60 s, the tempo rising evenly in time.
+    LockRun run;
+    std::vector<double> clicks;
+    for (double t = 0.0; t < 60000.0;) {
+        clicks.push_back(run.now + 200.0 + t);
+        t += 60000.0 / (100.0 + 40.0 * t / 60000.0);
+    }
+    runClicks(run, clicks);
+    for (size_t k = 8; k < clicks.size(); ++k) {
+        EXPECT_LT(phaseErrorFrames(run, clicks[k]), 1.0) << "beat " << k;
+    }
+    EXPECT_NEAR(60000.0 / run.lock.gridPeriodMs(), 140.0, 1.5);
+}
+
+TEST(BeatLock, RunsOnAtTheLastTempoThroughADropoutAndLocksAgain) {
+    // 120 beats a minute; the beats stop for 10 s, then come back a third of
+    // a beat later than the old grid would have them.
+    LockRun run;
+    const double period = 500.0;
+    std::vector<double> clicks;
+    const double first = run.now + 100.0;
+    for (int k = 0; k < 30; ++k) clicks.push_back(first + k * period);
+    const double gapStart = clicks.back(), gapEnd = gapStart + 10000.0;
+    const double resumed = gapEnd + period / 3.0;
+    for (int k = 0; k < 30; ++k) clicks.push_back(resumed + k * period);
+    runClicks(run, clicks);
+    // Through the dropout at the last tempo: two beats a second.
+    auto positionAt = [&](double t) {
+        for (size_t i = 1; i < run.times.size(); ++i) {
+            if (run.times[i] >= t) return run.beats[i];
+        }
+        return run.beats.back();
+    };
+    EXPECT_NEAR(positionAt(gapEnd) - positionAt(gapStart + 1000.0), 18.0, 0.05);
+    // Locked again on the new phase within a few beats.
+    for (int k = 6; k < 30; ++k) {
+        EXPECT_LT(phaseErrorFrames(run, resumed + k * period), 1.0) << "beat " << k << " after the dropout";
+    }
+    // Never backwards, never a jump: the step per frame stays within half as
+    // much again as the tempo's, and changes by a few per cent per frame.
+    const double tempoStep = frameMs / period;
+    for (size_t i = 2; i < run.beats.size(); ++i) {
+        const double step = run.beats[i] - run.beats[i - 1], previous = run.beats[i - 1] - run.beats[i - 2];
+        ASSERT_GT(step, 0.0) << "frame " << i;
+        if (previous <= 0.0 || run.times[i] < first + 2 * period) continue;  // the tempo estimate ran before
+        ASSERT_LT(step, 1.5 * tempoStep + 1e-9) << "frame " << i;
+        ASSERT_NEAR(step / previous, 1.0, 0.041) << "frame " << i;
+    }
+}
+
+TEST(BeatLock, BadObservationsChangeNothing) {
+    // The same click track, once clean and once with every kind of bad
+    // observation handed in between its beats: the clock is the same.
+    const double period = 60000.0 / 124.0;
+    LockRun clean, dirty;
+    std::vector<double> clicks;
+    for (int k = 0; k < 60; ++k) clicks.push_back(clean.now + 90.0 + k * period);
+    runClicks(clean, clicks);
+    int frame = 0;
+    runClicks(dirty, clicks, 30.0, [&](LockRun& r) {
+        const double now = r.now;
+        BeatLock& lock = r.lock;
+        // From the first beat handed in on (before it, any one beat is as
+        // good as another).
+        if (now < clicks[0] + 30.0) return;
+        switch (frame++ % 8) {
+            case 0: lock.submitBeat(std::nan(""), 0.5f, now); break;
+            case 1: lock.submitBeat(now - 5000.0, 1.0f, now); break;       // long past
+            case 2: lock.submitBeat(now + 60000.0, 1.0f, now); break;      // far future
+            case 3: lock.submitBeat(now - 400.0, 1.0f, now); break;        // before the latest: out of order
+            case 4: {
+                // A flood: the latest beat handed in again and again, jittered.
+                double latest = -1.0;
+                for (double c : clicks) {
+                    if (c + 30.0 <= now) latest = c;
+                }
+                if (latest > 0) {
+                    for (int i = 0; i < 200; ++i) lock.submitBeat(latest + (i % 2 ? 0.5 : -0.5) * i, 1.0f, now);
+                }
+                break;
+            }
+            case 5: lock.submitBeat(std::numeric_limits<double>::infinity(), 1.0f, now); break;
+            case 6: lock.submitBeat(-std::numeric_limits<double>::infinity(), std::nanf(""), now); break;
+            default: lock.submitOwnBeat(now, 1.0f, now); break;             // the other source's
+        }
+    });
+    ASSERT_EQ(clean.beats.size(), dirty.beats.size());
+    for (size_t i = 0; i < clean.beats.size(); ++i) ASSERT_EQ(clean.beats[i], dirty.beats[i]) << "frame " << i;
 }

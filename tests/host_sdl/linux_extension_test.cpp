@@ -1,5 +1,6 @@
 // The extension table that vis_Quavertix.so offers Linux hosts.
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -349,6 +350,45 @@ TEST_F(LinuxExtension, BeatsHandedInAheadPutTheIntegerBeatsOnThem) {
     renderWith(0);
     ext->getFrameState(&state);
     EXPECT_EQ(state.beatPosition, beat + 0.15f);
+}
+
+TEST_F(LinuxExtension, TheLockedDancerMovesNoFasterThanTwiceTheFreeOne) {
+    // 12 s of a 120 BPM pulse, danced with the clock alone and locked to the
+    // pulse's beats with the default accent: the largest move of any joint
+    // from one frame to the next, locked, is at most twice the free one's.
+    float largest[2] = {0, 0};
+    for (int locked = 0; locked < 2; ++locked) {
+        double now = 5000.0;
+        QxHostHooks hooks{};
+        hooks.clockMs = virtualClock;
+        hooks.user = &now;
+        hooks.useFixedSeed = 1;
+        hooks.fixedSeed = 11;
+        ext->setHostHooks(&hooks);
+        ext->setBeatLock(locked, 0.5f);
+        start(1);
+        float previous[25][3] = {};
+        int handedIn = 0;
+        for (int frame = 0; frame < 720; ++frame) {
+            now = 5000.0 + frame * 1000.0 / 60.0;
+            for (; 5000.0 + handedIn * 500.0 <= now + 1000.0; ++handedIn) ext->submitBeat(5000.0 + handedIn * 500.0, 0.8f);
+            const double sinceBeat = std::fmod(now - 5000.0, 500.0);
+            renderWith(sinceBeat < 60.0 ? 200 : 30);
+            QxFrameState state{};
+            ASSERT_EQ(ext->getFrameState(&state), 1);
+            if (frame > 120) {
+                for (int j = 0; j < 25; ++j) {
+                    const float dx = state.joints[j][0] - previous[j][0], dy = state.joints[j][1] - previous[j][1],
+                                dz = state.joints[j][2] - previous[j][2];
+                    largest[locked] = std::max(largest[locked], std::sqrt(dx * dx + dy * dy + dz * dz));
+                }
+            }
+            std::memcpy(previous, state.joints, sizeof previous);
+        }
+        stop();
+    }
+    EXPECT_GT(largest[0], 0.0f);
+    EXPECT_LE(largest[1], 2.0f * largest[0]) << "locked " << largest[1] << ", free " << largest[0];
 }
 
 }  // namespace qx::test

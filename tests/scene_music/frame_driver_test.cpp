@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "direction/beat_lock.h"
 #include "direction/camera_director.h"
 #include "direction/tempo.h"
 #include "scene/scene_context.h"
@@ -13,6 +14,7 @@
 #include "support/float_compare.h"
 #include "support/scripted_system.h"
 #include "window/gl_api.h"
+#include "window/system.h"
 
 using namespace qx;
 
@@ -199,4 +201,41 @@ TEST_F(MusicPath, TheBeatAdvancesAlikeAtEveryPosition) {
         ASSERT_NEAR(advanced[1][n], advanced[0][n], 0.008) << "frame " << n;
     }
     EXPECT_GT(advanced[0].back(), 60.0);
+}
+
+TEST_F(MusicPath, WithoutBeatsTheLockLeavesTheClockAsItWas) {
+    // The same music with the lock off, off with beats handed in (ignored),
+    // and on but without a beat yet: frame for frame the same clock, tempo
+    // and pose.
+    struct Run {
+        int32_t mode;
+        bool beats;
+    };
+    const Run runs[] = {{BeatLock::specifiedClock, false}, {BeatLock::specifiedClock, true},
+                        {BeatLock::hostBeats, false}, {BeatLock::ownTracker, false}};
+    std::vector<std::vector<float>> reference;
+    for (const Run& run : runs) {
+        scene = std::make_unique<SceneContext>();
+        cameraStartClock = 0;
+        cameraPreviousClock = 0;
+        system.clock = 1000;
+        systemSeedRandom(5);
+        beatLock.setMode(run.mode, 0.5f);
+        qx::test::StdoutCapture silence;
+        scene->startDance();
+        std::vector<std::vector<float>> frames;
+        for (int n = 0; n < 400; ++n) {
+            if (run.beats) beatLock.submitBeat(system.clock + 50.0, 1.0f, system.clock);
+            frame(energyOf(n));
+            std::vector<float> state = {scene->beatPosition, scene->tempoBin, static_cast<float>(scene->lastBeat)};
+            state.insert(state.end(), std::begin(mainSkeleton.pose.angles), std::end(mainSkeleton.pose.angles));
+            frames.push_back(state);
+        }
+        if (reference.empty()) {
+            reference = frames;
+            continue;
+        }
+        for (size_t n = 0; n < frames.size(); ++n) ASSERT_EQ(frames[n], reference[n]) << "mode " << run.mode << ", frame " << n;
+    }
+    beatLock.setMode(BeatLock::specifiedClock, BeatLock::defaultAccent);
 }
