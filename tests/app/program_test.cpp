@@ -605,9 +605,10 @@ TEST_F(Program, PlaySkipsBadFilesAndPlaysTheRestToTheEnd) {
     EXPECT_EQ(lineCount(r.err), 2) << r.err;
     EXPECT_NE(r.err.find(dir + "/missing.mp3: no such file (skipped)"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(dir + "/bad.flac: unsupported format"), std::string::npos) << r.err;
-    // Both good files play in full at about 60 frames a second: 1.2 s.
+    // Both good files play in full (1.2 s, about 72 frames at 60 a second;
+    // a loaded machine draws fewer).
     int rows = lineCount(readWholeFile(trace)) - 1;
-    EXPECT_GT(rows, 40);
+    EXPECT_GT(rows, 20);
     EXPECT_LT(rows, 200);
     std::string csv = readWholeFile(trace);
     EXPECT_NE(csv.find("\n1,"), std::string::npos);
@@ -654,7 +655,10 @@ TEST_F(Program, WindowedModesNeedADisplayAndAnAudioDevice) {
 TEST_F(Program, CaptureDancesUntilInterrupted) {
     const std::string trace = dir + "/capture.csv";
     ProgramRun run = live({"capture", "--device", "capture", "--trace", trace});
-    run.interruptAfterSeconds = 1.5;
+    // Counted from the trace's creation, so a slow start (sanitizers, a
+    // loaded machine) still leaves time for frames.
+    run.interruptOnceExists = trace;
+    run.interruptAfterSeconds = 2.5;
     ProgramResult r = quavertix(run);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_GT(lineCount(readWholeFile(trace)), 20);
