@@ -1,7 +1,7 @@
 // The beat lock's observation input: any sequence of beat times (in order or
 // not, past, future, not a number, floods), confidences, mode and accent
-// changes and frame intervals, run through the lock the way the frame driver
-// runs it. Whatever comes in, the dance clock never goes backwards, stays
+// changes, frame intervals and spectra for the own tracker, run through the
+// lock the way the frame driver runs it. Whatever comes in, the dance clock never goes backwards, stays
 // finite, steps by a bounded amount per frame, and its rate changes by a
 // bounded share from one frame to the next.
 #include <cmath>
@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "direction/beat_lock.h"
+#include "direction/spectrum_beat_tracker.h"
 #include "fuzz_support.h"
 
 using namespace qx;
@@ -45,6 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BeatLock lock;
     lock.setMode(BeatLock::hostBeats, 0.5f);
+    SpectrumBeatTracker tracker;
     Reader in{data, size};
     double now = 1000.0;
     // The dance starts from 0, as after the schedule is primed; the frame
@@ -59,9 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch (op % 6) {
             case 0:
             case 1: {
-                // One frame after dt milliseconds (0 .. 255).
+                // One frame after dt milliseconds (0 .. 255); on odd codes
+                // with a spectrum for the own tracker: a level for each of
+                // its four bands, the rest of the bins from the input.
                 const double dt = in.byte();
                 now += dt;
+                if (op % 2 == 1) {
+                    unsigned char spectrum[576] = {};
+                    const uint8_t levels[4] = {in.byte(), in.byte(), in.byte(), in.byte()};
+                    for (int k = 0; k < 288; ++k) spectrum[k] = levels[k < 5 ? 0 : k < 24 ? 1 : k < 100 ? 2 : 3];
+                    tracker.observe(spectrum, now, lock);
+                }
                 const double before = beat;
                 const bool locked = lock.beginFrame(now);
                 if (locked) {
