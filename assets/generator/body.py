@@ -392,6 +392,11 @@ SLEEVE_MID_X = 0.195
 SLEEVE_END = (0.262, 0.400, 0.003, 0.058, 0.060)
 BLOUSE_INFLATE = 0.010
 SKIRT_LINING = 0.95            # the lining's size against the skirt
+# The lining's ring above the hem sits a little lower than the skirt's: the
+# fold at the hem is then tighter, and where a kick turns the hem up its
+# underside no longer rounds past the edge seen from below into a dark
+# one-pixel line between the skirt and the lit lining.
+SKIRT_LINING_DROP = -0.008
 
 # skirt rows below the waist: y, half width, front depth, back depth, pleat
 SKIRT_ROWS = [
@@ -451,8 +456,9 @@ def build_blouse(mesh, blouse, skirt):
         inner = []
         for i in ring:
             x, y, z = mesh.pos[i]
-            inner.append(mesh.v((x * SKIRT_LINING, y, z * SKIRT_LINING),
-                                'skirt'))
+            dy = SKIRT_LINING_DROP if ring is rings[-2] else 0.0
+            inner.append(mesh.v((x * SKIRT_LINING, y + dy,
+                                 z * SKIRT_LINING), 'skirt'))
         lining.append(inner)
     lining.append(rings[-1])
     inside = []
