@@ -238,6 +238,15 @@ LiveBeatTracker::~LiveBeatTracker() {
     if (worker.joinable()) worker.join();
 }
 
+void LiveBeatTracker::startAfresh(int64_t end) {
+    pending.clear();
+    pendingGap = 0;
+    pendingStart = static_cast<double>(end);
+    restartPending = true;
+    found.clear();
+    lastEnd = end;
+}
+
 void LiveBeatTracker::hear(const float* stereo, int64_t frames, int64_t end) {
     if (!trackerValid || frames < 0) return;
     const int64_t longestGap = static_cast<int64_t>(longestGapSeconds * rate);
@@ -246,22 +255,12 @@ void LiveBeatTracker::hear(const float* stereo, int64_t frames, int64_t end) {
         std::lock_guard<std::mutex> hold(mutex);
         if (fresh < 0 || fresh > frames + longestGap) {
             // A new stream: its history before `end` is unknown, so it starts here.
-            pending.clear();
-            pendingGap = 0;
-            pendingStart = static_cast<double>(end);
-            restartPending = true;
-            found.clear();
-            lastEnd = end;
+            startAfresh(end);
             return;
         }
         if (fresh == 0) return;
         if (pending.size() / 2 > static_cast<size_t>(longestBacklogSeconds * rate)) {
-            pending.clear();  // the worker cannot keep up: start afresh
-            pendingGap = 0;
-            pendingStart = static_cast<double>(end);
-            restartPending = true;
-            found.clear();
-            lastEnd = end;
+            startAfresh(end);  // the worker cannot keep up
             return;
         }
         const int64_t taken = std::min(fresh, frames);

@@ -158,6 +158,8 @@ public:
 
 private:
     void work();
+    // Forgets what was heard before stream frame `end` (the mutex held).
+    void startAfresh(int64_t end);
 
     int rate;
     bool trackerValid = false;
