@@ -16,8 +16,12 @@ native=(
 web=(
   emscripten node-acorn chromium chromium-driver python3-selenium
 )
+# Benchmarks run by hand: the side-by-side peer (projectM) and real
+# recordings with known beats for the sync benchmark (songs whose charts'
+# tempo maps give the beats).
 peer=(
   libprojectm-dev projectm-data
+  fretsonfire-songs-muldjord fretsonfire-songs-sectoid
 )
 cross=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev

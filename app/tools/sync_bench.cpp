@@ -1,12 +1,19 @@
-// The sync benchmark (run by hand): renders each rhythm track with each beat
-// source through `quavertix render --trace` and scores how the dancer lands
-// on the track's known beats: the Beat Align Score against its chance level,
-// the tempo error of the beat clock over the second half, and the largest
-// per-frame joint move with the lock against without it.
+// The sync benchmark (run by hand): renders each track with known beats with
+// each beat source through `quavertix render --trace` and scores how the
+// dancer lands on the track's beats: the Beat Align Score against its chance
+// level, the tempo error of the beat clock over the second half, and the
+// largest per-frame joint move with the lock against without it.
 //
 //   quavertix_sync_bench [--tracks a,b] [--sources aubio,own,spec] [--jobs N]
 //                        [--work DIR] [--program PATH] [--seconds S] [--accent X]
-//                        [--live 1]
+//                        [--live 1] [--songs DIR]
+//
+// The tracks are the synthetic rhythm tracks and the real recordings found
+// under --songs (song folders with their stems and a chart whose tempo map
+// gives the beats; Debian's fretsonfire-songs-* packages), named real-SONG;
+// --tracks takes names and the groups "synthetic" and "real". For each real
+// recording the mix's onsets are first folded over the chart's beat grid, to
+// show that the grid sits on the audio.
 //
 // --live 1 plays the tracks instead (`quavertix play`, in real time, on SDL's
 // off-screen video and silent audio drivers), for the live beat path.
@@ -14,6 +21,7 @@
 // The program defaults to the quavertix next to this tool; tracks and traces
 // are left in the work folder (default /tmp/quavertix-sync).
 #include "app/rhythm_tracks.h"
+#include "app/tools/real_recordings.h"
 #include "app/tools/sync_score.h"
 
 #include <sys/wait.h>
@@ -80,7 +88,8 @@ struct Job {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> tracks = rhythmTrackNames();
+    std::vector<std::string> tracks;
+    std::string songs = realRecordingsRoot;
     std::vector<std::string> sources = {"aubio", "own", "spec"};
     std::string work = "/tmp/quavertix-sync";
     std::string program = (fs::path(argv[0]).parent_path() / "quavertix").string();
@@ -98,20 +107,65 @@ int main(int argc, char** argv) {
         else if (name == "--jobs") jobs = std::max(1, atoi(value.c_str()));
         else if (name == "--accent") accent = value;
         else if (name == "--live") live = value == "1";
+        else if (name == "--songs") songs = value;
         else {
             fprintf(stderr, "unknown option %s\n", name.c_str());
             return 2;
         }
     }
+    const std::vector<RealRecording> recordings = findRealRecordings(songs);
+    std::map<std::string, const RealRecording*> real;
+    for (const RealRecording& r : recordings) real[r.name] = &r;
+    if (tracks.empty()) tracks = {"synthetic", "real"};
+    std::vector<std::string> named;
+    for (const std::string& t : tracks) {
+        if (t == "synthetic") {
+            named.insert(named.end(), rhythmTrackNames().begin(), rhythmTrackNames().end());
+        } else if (t == "real") {
+            if (recordings.empty()) {
+                printf("No real recordings with known beats under %s (Debian: fretsonfire-songs-muldjord, "
+                       "fretsonfire-songs-sectoid): the synthetic tracks only.\n\n", songs.c_str());
+            }
+            for (const RealRecording& r : recordings) named.push_back(r.name);
+        } else {
+            named.push_back(t);
+        }
+    }
+    tracks = named;
     std::error_code ignored;
     fs::create_directories(work, ignored);
     std::map<std::string, RhythmTrack> made;
+    bool gridHeader = false;
     for (const std::string& name : tracks) {
         RhythmTrack track;
-        if (!rhythmTrack(name, track, name == "demo" ? 0.0 : seconds)) {
+        if (real.count(name)) {
+            std::string problem;
+            if (!loadRealRecording(*real[name], track, problem, seconds)) {
+                fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
+                return 1;
+            }
+        } else if (!rhythmTrack(name, track, name == "demo" ? 0.0 : seconds)) {
             fprintf(stderr, "no track named %s\n", name.c_str());
             return 2;
         }
+        const GridCheck grid = checkBeatGrid(track.clip, track.beats);
+        if (!gridHeader) {
+            printf("Where the audio's onsets fall against the known beats (the onset strength folded over them;\n"
+                   "the synthetic tracks' beats are exact, so their rows show the measure's own offset)\n\n");
+            printf("| track | BPM | length | beats | onset peak | per quarter | peak / mean | beat / off-beat | under 150 Hz |\n");
+            printf("|---|---|---|---|---|---|---|---|---|\n");
+            gridHeader = true;
+        }
+        std::string quarters;
+        for (double q : grid.quarterOffsetsMs) {
+            char part[16];
+            snprintf(part, sizeof part, "%s%+.0f", quarters.empty() ? "" : " ", q);
+            quarters += part;
+        }
+        const double bpm = 60.0 * static_cast<double>(track.beats.size() - 1) / (track.beats.back() - track.beats.front());
+        printf("| %s | %.1f | %.0f s | %zu | %+.0f ms | %s ms | %.1f | %.1f | %+.0f ms |\n", name.c_str(), bpm,
+               track.clip.durationSeconds(), track.beats.size(), grid.peakOffsetMs, quarters.c_str(),
+               grid.peakOverMean, grid.beatOverOffBeat, grid.lowPeakOffsetMs);
         if (name == "demo" && seconds > 0.0) {
             track.clip.samples.resize(std::min(track.clip.samples.size(), static_cast<size_t>(seconds * track.clip.sampleRate) * 2));
         }
@@ -122,6 +176,7 @@ int main(int argc, char** argv) {
         track.clip.samples.clear();
         made[name] = track;
     }
+    if (gridHeader) printf("\n");
     std::vector<Job> all;
     for (const std::string& t : tracks) {
         for (const std::string& s : sources) all.push_back(Job{t, s, {}, false, {}});
@@ -183,19 +238,28 @@ int main(int argc, char** argv) {
                j.source.c_str(), s.beatAlign, s.chance, 100.0 * s.tempoError, fold, s.clockBpm, s.musicBpm, s.clockOffsetMs,
                s.largestMove, ratio);
     }
-    printf("\n| source | mean BAS | mean chance | worst tempo error | mean tempo error |\n|---|---|---|---|---|\n");
-    for (const std::string& source : sources) {
-        const auto& list = bySource[source];
-        if (list.empty()) continue;
-        double bas = 0.0, chance = 0.0, worst = 0.0, mean = 0.0;
-        for (const Job* j : list) {
-            bas += j->score.beatAlign;
-            chance += j->score.chance;
-            worst = std::max(worst, j->score.tempoError);
-            mean += j->score.tempoError;
+    printf("\n| tracks | source | mean BAS | mean chance | lowest BAS | worst tempo error | mean tempo error | largest vs spec |\n"
+           "|---|---|---|---|---|---|---|---|\n");
+    for (const char* group : {"synthetic", "real"}) {
+        for (const std::string& source : sources) {
+            std::vector<const Job*> list;
+            for (const Job* j : bySource[source]) {
+                if ((real.count(j->track) > 0) == (std::string(group) == "real")) list.push_back(j);
+            }
+            if (list.empty()) continue;
+            double bas = 0.0, chance = 0.0, worst = 0.0, mean = 0.0, lowest = 1.0, ratio = 0.0;
+            for (const Job* j : list) {
+                bas += j->score.beatAlign;
+                chance += j->score.chance;
+                lowest = std::min(lowest, j->score.beatAlign);
+                worst = std::max(worst, j->score.tempoError);
+                mean += j->score.tempoError;
+                if (lockOff.count(j->track) && lockOff[j->track] > 0.0) ratio = std::max(ratio, j->score.largestMove / lockOff[j->track]);
+            }
+            const double n = static_cast<double>(list.size());
+            printf("| %s | %s | %.2f | %.2f | %.2f | %.1f %% | %.1f %% | %.2f |\n", group, source.c_str(), bas / n, chance / n,
+                   lowest, 100.0 * worst, 100.0 * mean / n, ratio);
         }
-        const double n = static_cast<double>(list.size());
-        printf("| %s | %.2f | %.2f | %.1f %% | %.1f %% |\n", source.c_str(), bas / n, chance / n, 100.0 * worst, 100.0 * mean / n);
     }
     return 0;
 }
