@@ -34,6 +34,7 @@ const OptionSpec optionSpecs[] = {
     {"--demo", false, bit(Command::render)},
     {"--quality", true, bit(Command::render) | bit(Command::demo)},
     {"--overwrite", false, bit(Command::render)},
+    {"--jobs", true, bit(Command::render)},
     {"--device", true, bit(Command::capture)},
     {"--beat", true, dancing},
     {"--accent", true, dancing},
@@ -193,6 +194,9 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
             out.qualityGiven = true;
         } else if (name == "--overwrite") {
             out.overwrite = true;
+        } else if (name == "--jobs") {
+            if (!parseInt(value, 1, 64, number)) { error = "--jobs takes 1 to 64, not '" + value + "'"; return false; }
+            out.jobs = static_cast<int>(number);
         } else if (name == "--device") {
             out.device = value;
         } else if (name == "--beat") {
@@ -287,6 +291,9 @@ const char* usageText() {
         "                    for smooth edges, 1 to 4 (default 2; 1 is the fastest)\n"
         "  --overwrite       render: replace the frame-*.png of an earlier render in\n"
         "                    the directory (otherwise a non-empty one is refused)\n"
+        "  --jobs N          render: draw the frames in N processes at once, 1 to 64\n"
+        "                    (default: the processors it may use, at most 8; the\n"
+        "                    frames are the same for every N)\n"
         "\n"
         "Keys in the window:\n"
         "  Escape            quit (so does closing the window)\n"

@@ -34,6 +34,7 @@ struct CommandLine {
     int quality = 2;  // render: drawn at this many times the size, then averaged down
     bool qualityGiven = false;
     bool overwrite = false;  // render: a PNG directory's old frames may be replaced
+    int jobs = 0;            // render: drawing processes (0: the default for the machine)
     bool fullscreen = false;
     bool seedGiven = false;
     unsigned seed = 0;

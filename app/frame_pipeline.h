@@ -16,6 +16,11 @@ namespace qx {
 struct FrameSlot {
     long frame = 0;
     std::vector<unsigned char> drawn;   // the frame as the render loop left it
+    // When not null, the frame's pixels are there instead (another process's
+    // shared memory: slot pixelsSlot of drawing process pixelsOwner).
+    const unsigned char* pixels = nullptr;
+    int pixelsOwner = -1;
+    int pixelsSlot = -1;
     std::vector<unsigned char> output;  // what the workers made of it
 };
 

@@ -1,6 +1,7 @@
 #include "app/offline_render.h"
 
 #include "app/beat_feed.h"
+#include "app/draw_processes.h"
 #include "app/frame_pipeline.h"
 #include "app/frame_scaler.h"
 #include "app/frame_sink.h"
@@ -14,6 +15,7 @@
 
 #include <SDL.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -47,23 +49,35 @@ int64_t virtualTimeOfDay(void*) { return virtualClock.timeOfDay; }
 // and on the writer thread: handed to the sink in order.
 class RenderStages : public FrameStages {
 public:
-    RenderStages(const FrameScaler& s, FrameSink& k, int workers, size_t frameBytes) : scaler(s), sink(k) {
+    RenderStages(const FrameScaler& s, FrameSink& k, int workers, size_t frameBytes, DrawProcesses* d)
+        : scaler(s), sink(k), drawers(d) {
         if (!scaler.passesThrough()) scratch.assign(static_cast<size_t>(workers), std::vector<unsigned char>(frameBytes));
     }
     bool prepare(FrameSlot& slot, int worker, std::string& error) override {
-        const unsigned char* rgba = slot.drawn.data();
+        const unsigned char* rgba = slot.pixels != nullptr ? slot.pixels : slot.drawn.data();
         if (!scaler.passesThrough()) {
             unsigned char* scaled = scratch[static_cast<size_t>(worker)].data();
             scaler.scale(rgba, scaled);
+            releasePixels(slot);
             rgba = scaled;
         }
-        return sink.encode(slot.frame, rgba, slot.output, worker, error);
+        const bool encoded = sink.encode(slot.frame, rgba, slot.output, worker, error);
+        releasePixels(slot);
+        return encoded;
     }
     bool commit(FrameSlot& slot, std::string& error) override { return sink.write(slot.frame, slot.output, error); }
 
 private:
+    // A frame drawn by another process goes back to it once read.
+    void releasePixels(FrameSlot& slot) {
+        if (slot.pixels == nullptr || drawers == nullptr) return;
+        drawers->release(slot.pixelsOwner, slot.pixelsSlot);
+        slot.pixels = nullptr;
+    }
+
     const FrameScaler& scaler;
     FrameSink& sink;
+    DrawProcesses* drawers;
     std::vector<std::vector<unsigned char>> scratch;  // per worker
 };
 
@@ -88,6 +102,128 @@ void planBeats(BeatFeed& beats, const QxLinuxExtension* extension, const Command
     }
 }
 
+
+// Starts the plug-in off screen on the virtual clock and finds the beats;
+// gives the size the plug-in really draws: the size asked for, except that
+// modules 1 and 2 insist on their own small windows, whose frames are fitted
+// into the video's. The same in the parent and in every drawing process.
+bool startPlugin(const CommandLine& options, PluginHost& host, BeatFeed& beats, const RenderAudio& audio,
+                 int64_t beatLeadIn, int quality, int& drawnWidth, int& drawnHeight, std::string& error) {
+    // Rendering needs no display: the plug-in's window lives off screen.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("cannot start off-screen rendering: ") + SDL_GetError();
+        return false;
+    }
+    const QxLinuxExtension* extension = host.extension();
+    QxHostHooks hooks = {};
+    hooks.clockMs = virtualClockMs;
+    hooks.timeOfDay = virtualTimeOfDay;
+    hooks.useFixedSeed = options.seedGiven ? 1 : 0;
+    hooks.fixedSeed = options.seed;
+    extension->setHostHooks(&hooks);
+    if (extension->setWindowGeometry != nullptr) {
+        extension->setWindowGeometry(0, 0, options.width * quality, options.height * quality);
+    }
+    beats.configure(extension, options);
+    static int parentToken;
+    if (!host.start(options.lod, &parentToken, error)) return false;
+    planBeats(beats, extension, options, audio, beatLeadIn);
+    drawnWidth = options.width * quality;
+    drawnHeight = options.height * quality;
+    if (SDL_Window* window = SDL_GL_GetCurrentWindow()) SDL_GL_GetDrawableSize(window, &drawnWidth, &drawnHeight);
+    if (drawnWidth <= 0 || drawnHeight <= 0) {
+        drawnWidth = options.width * quality;
+        drawnHeight = options.height * quality;
+    }
+    return true;
+}
+
+// What the plug-in hears at each frame: the virtual clock, the beats ahead
+// and the spectrum and waveform of the audio heard then.
+class FrameFeed {
+public:
+    FrameFeed(const CommandLine& o, const RenderAudio& a, BeatFeed& b)
+        : options(o), audio(a), beats(b), analyser(a.sampleRate()),
+          recent(static_cast<size_t>(analyser.windowFrames()) * 2) {}
+    // Returns the frame's time in the audio, in seconds.
+    double prepare(long frame, ModuleRecord* record) {
+        virtualClock.frame = frame;
+        const double t = options.start + static_cast<double>(frame) / options.fps;
+        beats.renderFrame(1000.0 + frame * 1000.0 / options.fps, t - options.start);
+        const int window = analyser.windowFrames();
+        audio.read(std::llround(t * audio.sampleRate()) - window, window, recent.data());
+        analyser.analyse(recent.data(), window, window, record->spectrumData, record->waveformData);
+        return t;
+    }
+
+private:
+    const CommandLine& options;
+    const RenderAudio& audio;
+    BeatFeed& beats;
+    SpectrumAnalyser analyser;
+    std::vector<float> recent;
+};
+
+// Slots of shared memory per drawing process: one being drawn, one being
+// encoded, one waiting.
+constexpr int drawProcessSlots = 3;
+
+// How many processes draw: --jobs, or the machine's default; 1 when the
+// plug-in cannot advance a frame without drawing it, or when the render is a
+// single frame. Within a bound on the shared memory.
+int drawProcessCount(const CommandLine& options, const QxLinuxExtension* extension, long frames, int quality) {
+    int jobs = options.jobs > 0 ? options.jobs : defaultDrawProcesses();
+    if (extension->version < 4 || extension->setFrameDrawing == nullptr) jobs = 1;
+    jobs = static_cast<int>(std::min<long>(jobs, frames));
+    // Modules 1 and 2 draw small windows of their own; a bound on those.
+    const size_t side = 1024;
+    const size_t drawn = std::max(static_cast<size_t>(options.width) * quality * options.height * quality, side * side) * 4;
+    const size_t bound = size_t(2) << 30;
+    while (jobs > 1 && drawn * drawProcessSlots * static_cast<size_t>(jobs) > bound) --jobs;
+    return std::max(1, jobs);
+}
+
+// A drawing process: runs the plug-in over every frame as the parent does,
+// draws frames index, index + jobs, ... into its shared slots and hands them
+// over. Returns the exit status.
+int runDrawProcess(DrawProcesses& drawers, int index, int jobs, const CommandLine& options, PluginHost& host,
+                   const RenderAudio& audio, int64_t beatLeadIn, int quality, long frames) {
+    const QxLinuxExtension* extension = host.extension();
+    BeatFeed beats;
+    int drawnWidth = 0, drawnHeight = 0;
+    std::string error;
+    if (!startPlugin(options, host, beats, audio, beatLeadIn, quality, drawnWidth, drawnHeight, error) ||
+        !drawers.shareFrames(drawnWidth, drawnHeight, error)) {
+        drawers.sendError(error);
+        drawers.waitForParent();
+        return 1;
+    }
+    FrameFeed feed(options, audio, beats);
+    long drawn = 0;
+    for (long frame = 0; frame < frames; ++frame) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+        }
+        const bool mine = frame % jobs == index;
+        int slot = -1;
+        if (mine) {
+            unsigned char* pixels = drawers.nextSlot(drawn, slot);
+            if (pixels == nullptr) return 1;  // the parent has stopped
+            extension->setCaptureBuffer(pixels, drawnWidth, drawnHeight);
+        }
+        extension->setFrameDrawing(mine ? 1 : 0);
+        feed.prepare(frame, host.record());
+        host.render();
+        if (mine) {
+            if (!drawers.sendFrame(frame, slot)) return 1;
+            ++drawn;
+        }
+    }
+    host.stop();
+    drawers.waitForParent();
+    return 0;
+}
 }  // namespace
 
 int renderOffline(const CommandLine& options, AudioStream& source, const std::string& sourceName,
@@ -157,6 +293,28 @@ int renderOffline(const CommandLine& options, AudioStream& source, const std::st
         return 1;
     }
 
+    virtualClock.frame = 0;
+    virtualClock.fps = options.fps;
+    virtualClock.timeOfDay = static_cast<int64_t>(time(nullptr));
+
+    // Drawing processes, started before anything of SDL, the output or the
+    // threads: each is this process as it stands, with the audio.
+    const int jobs = drawProcessCount(options, extension, frames, quality);
+    DrawProcesses drawers;
+    if (jobs > 1) {
+        const int index = drawers.start(jobs, drawProcessSlots, error);
+        if (index >= 0) {
+            CommandLine quiet = options;
+            quiet.verbose = false;
+            _exit(runDrawProcess(drawers, index, jobs, quiet, host, audio, beatLeadIn, quality, frames));
+        }
+        if (!error.empty()) {
+            printMessage("%s", error.c_str());
+            return 1;
+        }
+        if (options.verbose) printMessage("drawing in %d processes", jobs);
+    }
+
     struct stat existing;
     const bool replacing = !pngFrames && stat(output.c_str(), &existing) == 0;
     SinkRequest request;
@@ -179,45 +337,12 @@ int renderOffline(const CommandLine& options, AudioStream& source, const std::st
         return 1;
     }
 
-    // Rendering needs no display: the plug-in's window lives off screen.
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        sink->abandon();
-        printMessage("cannot start off-screen rendering: %s", SDL_GetError());
-        return 1;
-    }
-
-    virtualClock.frame = 0;
-    virtualClock.fps = options.fps;
-    virtualClock.timeOfDay = static_cast<int64_t>(time(nullptr));
-    QxHostHooks hooks = {};
-    hooks.clockMs = virtualClockMs;
-    hooks.timeOfDay = virtualTimeOfDay;
-    hooks.useFixedSeed = options.seedGiven ? 1 : 0;
-    hooks.fixedSeed = options.seed;
-    extension->setHostHooks(&hooks);
-    if (extension->setWindowGeometry != nullptr) {
-        extension->setWindowGeometry(0, 0, options.width * quality, options.height * quality);
-    }
-
     BeatFeed beats;
-    beats.configure(extension, options);
-    static int parentToken;
-    if (!host.start(options.lod, &parentToken, error)) {
+    int drawnWidth = 0, drawnHeight = 0;
+    if (!startPlugin(options, host, beats, audio, beatLeadIn, quality, drawnWidth, drawnHeight, error)) {
         printMessage("%s", error.c_str());
         sink->abandon();
         return 1;
-    }
-    planBeats(beats, extension, options, audio, beatLeadIn);
-
-    // What the plug-in really draws: the size asked for, except that modules
-    // 1 and 2 insist on their own small windows, whose frames are fitted into
-    // the video's.
-    int drawnWidth = options.width * quality, drawnHeight = options.height * quality;
-    if (SDL_Window* window = SDL_GL_GetCurrentWindow()) SDL_GL_GetDrawableSize(window, &drawnWidth, &drawnHeight);
-    if (drawnWidth <= 0 || drawnHeight <= 0) {
-        drawnWidth = options.width * quality;
-        drawnHeight = options.height * quality;
     }
     const FrameScaler scaler(drawnWidth, drawnHeight, options.width, options.height);
     if (options.verbose) {
@@ -226,24 +351,26 @@ int renderOffline(const CommandLine& options, AudioStream& source, const std::st
     }
 
     // The ring: enough slots to keep every encoding thread busy while the
-    // next frame is drawn, within a bound on memory.
+    // next frame is drawn, within a bound on memory. Frames drawn by other
+    // processes stay in their memory until encoded.
     const size_t drawnBytes = static_cast<size_t>(drawnWidth) * drawnHeight * 4;
     const size_t frameBytes = static_cast<size_t>(options.width) * options.height * 4;
     const int workers = std::min(availableProcessors(), 16);
     const size_t memoryBound = size_t(512) << 20;
-    const int slots = static_cast<int>(std::max<size_t>(3, std::min<size_t>(workers + 3, memoryBound / (drawnBytes + frameBytes))));
+    const size_t slotBytes = (jobs > 1 ? 0 : drawnBytes) + frameBytes;
+    const int slots = static_cast<int>(std::max<size_t>(3, std::min<size_t>(workers + 3, memoryBound / slotBytes)));
     if (!sink->prepareWorkers(workers, error)) {
         host.stop();
         sink->abandon();
         printMessage("%s", error.c_str());
         return 1;
     }
-    RenderStages stages(scaler, *sink, workers, frameBytes);
+    RenderStages stages(scaler, *sink, workers, frameBytes, jobs > 1 ? &drawers : nullptr);
     FramePipeline pipeline(stages, slots, workers);
+    if (jobs > 1) extension->setFrameDrawing(0);
 
     ProgressBar progress(frames);
-    const int window = analyser.windowFrames();
-    std::vector<float> recent(static_cast<size_t>(window) * 2);
+    FrameFeed feed(options, audio, beats);
     bool interrupted = false;
     bool failed = false;
     for (long frame = 0; frame < frames; ++frame) {
@@ -259,35 +386,54 @@ int renderOffline(const CommandLine& options, AudioStream& source, const std::st
             break;
         }
         slot->frame = frame;
-        slot->drawn.resize(drawnBytes);
-        extension->setCaptureBuffer(slot->drawn.data(), drawnWidth, drawnHeight);
-        virtualClock.frame = frame;
-        const double t = options.start + static_cast<double>(frame) / options.fps;
-        beats.renderFrame(1000.0 + frame * 1000.0 / options.fps, t - options.start);
+        if (jobs <= 1) {
+            slot->drawn.resize(drawnBytes);
+            extension->setCaptureBuffer(slot->drawn.data(), drawnWidth, drawnHeight);
+        }
         ModuleRecord* record = host.record();
-        audio.read(std::llround(t * rate) - window, window, recent.data());
-        analyser.analyse(recent.data(), window, window, record->spectrumData, record->waveformData);
+        const double t = feed.prepare(frame, record);
         host.render();
         if (trace.isOpen()) {
             QxFrameState state = {};
             bool valid = extension->getFrameState != nullptr && extension->getFrameState(&state) != 0;
             trace.writeRow(frame, t, spectrumEnergy(record->spectrumData), valid ? &state : nullptr);
         }
+        if (jobs > 1) {
+            int shared = -1;
+            slot->pixels = drawers.receive(frame, drawnWidth, drawnHeight, shared, interruptRequested, error);
+            if (slot->pixels == nullptr) {
+                if (error.empty()) {
+                    interrupted = true;
+                } else {
+                    failed = true;
+                }
+                break;
+            }
+            slot->pixelsOwner = static_cast<int>(frame % jobs);
+            slot->pixelsSlot = shared;
+        }
         pipeline.submit(slot);
         progress.update(frame + 1);
     }
+    std::string drawError = error;
+    if (jobs > 1 && (interrupted || failed)) drawers.abandon();
     host.stop();
     extension->setCaptureBuffer(nullptr, 0, 0);
     extension->setHostHooks(nullptr);
+    if (jobs > 1) extension->setFrameDrawing(1);
     // Every frame handed on is finished, even after an interruption, so the
     // frames on disk are whole and counted.
-    if (!pipeline.finish(error)) failed = true;
+    if (!pipeline.finish(error)) {
+        if (!failed) drawError = error;
+        failed = true;
+    }
+    if (jobs > 1 && !interrupted && !failed && !drawers.finish(drawError)) failed = true;
     if (interrupted || failed) {
         progress.interrupt();
         sink->abandon();
         const long written = pipeline.committedFrames();
         if (failed) {
-            printMessage("%s", error.c_str());
+            printMessage("%s", drawError.c_str());
         } else if (pngFrames && written > 0) {
             printMessage("render interrupted: %ld frames written to %s (%s to %s)", written, output.c_str(),
                          pngFrameName(0).c_str(), pngFrameName(written - 1).c_str());

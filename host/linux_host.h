@@ -98,7 +98,7 @@ struct QxFrameState {
 // are made on the host's thread (the one that calls Init/Render/Quit), at any
 // time, also before Init.
 struct QxLinuxExtension {
-    int32_t version;  // 3 (members after toggleFullscreen are version 2, after submitBeat version 3)
+    int32_t version;  // 4 (members after toggleFullscreen are version 2, after submitBeat version 3, after setWindowTitle version 4)
 
     // Hooks for the clock, time of day and seed; null restores the defaults.
     void (*setHostHooks)(const QxHostHooks* hooks);
@@ -122,6 +122,16 @@ struct QxLinuxExtension {
     // later starts; null or "" gives back the module's description. Titles
     // longer than 255 bytes are cut at a character boundary.
     void (*setWindowTitle)(const char* utf8);
+    // ---- version 4 ----
+    // 1 (the default): every Render draws, reads back (setCaptureBuffer) and
+    // shows its frame. 0: every Render, and every frame of a move or
+    // exposure, advances the scene exactly as a drawn frame does (clock,
+    // dance, beat lock, hair, frame state) but draws, reads back and swaps
+    // nothing. The frames drawn after any mix of the two are the same as
+    // when every frame is drawn, so a host can draw one run's frames in
+    // several processes, each running every frame and drawing a share of
+    // them. Lasts as long as the library is loaded (also across Init/Quit).
+    void (*setFrameDrawing)(int32_t draws);
 };
 
 typedef const QxLinuxExtension* (*GetLinuxExtensionFn)(void);

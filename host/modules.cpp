@@ -51,6 +51,7 @@ int32_t initVeryHigh(ModuleRecord* module) {
 int32_t render(ModuleRecord* module) {
     platform::runPendingMessages(mainWindow);
     renderFrame(spectrumEnergy(*module), module->spectrumData[0]);
+    if (!framesDrawn()) return 0;
     captureFrame();
     platform::swapBuffers(windowDC);
     return 0;

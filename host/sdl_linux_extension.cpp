@@ -4,6 +4,7 @@
 #include "host/frame_capture.h"
 #include "host/linux_extension.h"
 #include "host/window_globals.h"
+#include "scene/scene.h"
 #include "scene/scene_context.h"
 #include "scene/shared_globals.h"
 #include "skeleton/skeleton.h"
@@ -61,8 +62,10 @@ void submitBeat(double timeMs, float confidence) {
 
 void setWindowTitle(const char* utf8) { platform::setHostTitle(mainWindow, utf8); }
 
+void setDrawing(int32_t draws) { setFrameDrawing(draws != 0); }
+
 const QxLinuxExtension extension = {
-    3,
+    4,
     setHostHooks,
     setNextWindowGeometry,
     setCaptureBuffer,
@@ -72,6 +75,7 @@ const QxLinuxExtension extension = {
     setBeatLock,
     submitBeat,
     setWindowTitle,
+    setDrawing,
 };
 
 }  // namespace

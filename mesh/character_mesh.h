@@ -78,6 +78,8 @@ public:
     void drawGroups(const char* name, int32_t mode);
     void drawGroupsByTreeWalk(const char* name, int32_t mode);
     void drawHair();
+    // The hair's part of drawHair without the drawing: it follows the head.
+    void moveHair();
 
     // The root triangles of group i: first and one past the last. The last
     // group's end is only known once its block has been read.

@@ -6,8 +6,10 @@ namespace qx {
 
 // The ribbons hang from the head bone.
 void CharacterMesh::drawHair() {
-    ribbonSet->followHead(mainSkeleton.bones[0].matrix);
+    moveHair();
     ribbonSet->drawAll();
 }
+
+void CharacterMesh::moveHair() { ribbonSet->followHead(mainSkeleton.bones[0].matrix); }
 
 }  // namespace qx

@@ -6,12 +6,24 @@
 
 namespace qx {
 
+namespace {
+bool drawsFrames = true;
+}  // namespace
+
+void setFrameDrawing(bool draws) { drawsFrames = draws; }
+bool framesDrawn() { return drawsFrames; }
+
 void renderFrame(float energy, const unsigned char* spectrum) {
     SceneContext* scene = currentScene;
     if (!scene) return;
     scene->frameSpectrum = spectrum;
     scene->advanceFrame(energy);
     scene->frameSpectrum = nullptr;
+    if (!drawsFrames) {
+        // What the drawing changes besides the picture: the hair follows the head.
+        scene->mesh.moveHair();
+        return;
+    }
     gl::clear(gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT);
     scene->drawScene();
     gl::flush();

@@ -16,6 +16,14 @@ void startScene();
 // heard by the plug-in's own beat tracker.
 void renderFrame(float energy, const unsigned char* spectrum = nullptr);
 
+// Whether frames are drawn (the default) or only advanced: with drawing off,
+// renderFrame moves the scene exactly as for a drawn frame (clock, dance,
+// hair) but clears, draws and flushes nothing, and the module's Render reads
+// nothing back and swaps nothing. For hosts that draw the frames of one run
+// in several processes, each drawing a share of them.
+void setFrameDrawing(bool draws);
+bool framesDrawn();
+
 // Deletes the texture objects of currentScene (only the first call after a
 // start-up does anything); the rendering context must be current.
 void deleteSceneTextures();

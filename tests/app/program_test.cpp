@@ -125,7 +125,7 @@ TEST_F(Program, HelpListsEveryOptionAndKey) {
     EXPECT_EQ(r.exitCode, 0);
     const char* expected[] = {"play [FILE...]", "capture", "render", "--list-devices", "--lod", "--size", "--fullscreen",
                               "--seed", "--trace", "--verbose", "--help", "--version", "--device", "-o, --output",
-                              "--demo", "--fps", "--start", "--seconds", "--quality", "--overwrite", "--beat", "--accent", "Escape", "F, F11", "1 to 5", "Space",
+                              "--demo", "--fps", "--start", "--seconds", "--quality", "--overwrite", "--jobs", "--beat", "--accent", "Escape", "F, F11", "1 to 5", "Space",
                               "Left, Right", "Z X C V B", "QUAVERTIX_PLUGIN", "Exit status"};
     for (const char* text : expected) EXPECT_NE(r.out.find(text), std::string::npos) << text;
 
@@ -150,6 +150,7 @@ TEST_F(Program, BadUsageGetsOneLineAndStatusTwo) {
         {"render", "--demo", "-o"},
         {"render", "--demo", "-o", "x.mp4", "--size", "641x361"},
         {"render", "--demo", "-o", "x.mp4", "--quality", "5"},
+        {"render", "--demo", "-o", "x.mp4", "--jobs", "0"},
         {"play", "a.wav", "-o", "x.mp4"},
         {"capture", "a.wav"},
         {"--list-devices", "play", "a.wav"},
@@ -506,6 +507,113 @@ TEST_F(Program, SameSeedRendersTheSameFrames) {
         EXPECT_TRUE(readWholeFile(out + "frame-000020.png").empty());
     }
     for (int f = 0; f < 20; ++f) EXPECT_TRUE(frames[0][f] == frames[1][f]) << "frame " << f << " differs";
+}
+
+// Several drawing processes give exactly the frames of one: each advances
+// every frame and draws its share, and the frames drawn after advancing
+// without drawing are those of drawing every one (the beat lock and the
+// plug-in's own tracker, which locks on after a few seconds, included).
+TEST_F(Program, FramesDrawnInSeveralProcessesAreTheFramesOfOne) {
+    struct Case {
+        const char* output;  // "" for PNG frames, else the video's extension
+        const char* lod;
+        const char* quality;
+        const char* seed;
+        const char* beat;
+        const char* jobs;
+    };
+    const Case cases[] = {
+        {"", "3", "1", "5", "aubio", "3"},
+        {"", "5", "2", "7", "own", "2"},
+        {"", "1", "1", "3", "spec", "4"},
+        {".mp4", "4", "2", "9", "aubio", "5"},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string("lod ") + c.lod + " quality " + c.quality + " --beat " + c.beat + " " +
+                                  (c.output[0] ? c.output : "PNG");
+        std::string out[2], trace[2];
+        for (int run = 0; run < 2; ++run) {
+            const std::string name = dir + "/lod" + c.lod + "-" + std::to_string(run);
+            out[run] = c.output[0] ? name + c.output : name + "/";
+            trace[run] = name + ".csv";
+            ProgramResult r = quavertixWith(QX_REAL_PLUGIN, {"render", "--demo", "-o", out[run], "--size", "96x54", "--fps",
+                                                             "10", "--start", "40", "--seconds", "6", "--lod", c.lod,
+                                                             "--quality", c.quality, "--seed", c.seed, "--beat", c.beat,
+                                                             "--jobs", run == 0 ? "1" : c.jobs, "--trace", trace[run]});
+            ASSERT_EQ(r.exitCode, 0) << label << ": " << r.err;
+        }
+        EXPECT_EQ(readWholeFile(trace[0]), readWholeFile(trace[1])) << label;
+        if (c.output[0]) {
+            const std::string video = readWholeFile(out[0]);
+            EXPECT_GT(video.size(), 1000u) << label;
+            EXPECT_TRUE(video == readWholeFile(out[1])) << label << ": the videos differ";
+            continue;
+        }
+        for (int f = 0; f < 60; ++f) {
+            char name[32];
+            snprintf(name, sizeof name, "frame-%06d.png", f);
+            const std::string one = readWholeFile(out[0] + name);
+            ASSERT_FALSE(one.empty()) << label << ": " << name;
+            EXPECT_TRUE(one == readWholeFile(out[1] + name)) << label << ": " << name << " differs";
+        }
+    }
+}
+
+// The process of that name whose parent's command line mentions `mark`.
+pid_t findChildProcess(const std::string& comm, const std::string& mark) {
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return -1;
+    pid_t found = -1;
+    while (dirent* e = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(atol(e->d_name));
+        if (pid <= 0) continue;
+        std::string stat = readWholeFile("/proc/" + std::string(e->d_name) + "/stat");
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || stat.substr(open + 1, close - open - 1) != comm) continue;
+        char state = 0;
+        long parent = 0;
+        if (sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) != 2) continue;
+        std::string cmdline = readWholeFile("/proc/" + std::to_string(parent) + "/cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        if (cmdline.find(mark) != std::string::npos) {
+            found = pid;
+            break;
+        }
+    }
+    closedir(proc);
+    return found;
+}
+
+// A drawing process that dies ends the render with one line naming it and
+// status 1, not a hang; the video it was drawing for is not written and an
+// earlier one stays.
+TEST_F(Program, ADrawingProcessThatDiesEndsTheRenderWithOneLine) {
+    const std::string earlier = "an earlier video\n";
+    const std::string video = dir + "/kept.mp4";
+    writeBytes(video, earlier);
+    ProgramResult r;
+    std::thread render([&] {
+        ProgramRun run = headless({"render", "--demo", "-o", video, "--size", "160x90", "--jobs", "3", "--quality", "1"});
+        run.env["QUAVERTIX_PLUGIN"] = QX_REAL_PLUGIN;
+        run.timeoutSeconds = 200;
+        r = quavertix(run);
+    });
+    pid_t victim = -1;
+    for (int tries = 0; tries < 600 && victim < 0; ++tries) {
+        victim = findChildProcess("quavertix-d2", video);
+        if (victim < 0) usleep(50 * 1000);
+    }
+    if (victim > 0) {
+        usleep(300 * 1000);  // well into the frames
+        kill(victim, SIGKILL);
+    }
+    render.join();
+    ASSERT_GT(victim, 0) << "no drawing process seen: " << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(lineCount(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("drawing process 2 of 3 was killed by signal 9"), std::string::npos) << r.err;
+    EXPECT_EQ(readWholeFile(video), earlier);
+    EXPECT_EQ(directoryEntries(dir), (std::vector<std::string>{"kept.mp4"}));
 }
 
 TEST_F(Program, RenderAFileToTheEndWhenNoLengthIsGiven) {

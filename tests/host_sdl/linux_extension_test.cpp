@@ -60,7 +60,7 @@ int32_t countingClock(void* user) {
 }  // namespace
 
 TEST_F(LinuxExtension, FrameStateFollowsTheRunningScene) {
-    EXPECT_EQ(ext->version, 3);
+    EXPECT_EQ(ext->version, 4);
     QxFrameState state{};
     EXPECT_EQ(ext->getFrameState(&state), 0);
     EXPECT_EQ(state.valid, 0);
