@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace qx {
@@ -42,12 +43,25 @@ double polyBlep(double t, double dt) {
     return 0.0;
 }
 
-struct Bus {
+struct Track {
     std::vector<float> left, right;
-    explicit Bus(size_t n) : left(n, 0.0f), right(n, 0.0f) {}
-    size_t size() const { return left.size(); }
+    explicit Track(size_t n) : left(n, 0.0f), right(n, 0.0f) {}
+};
+
+// Samples [lo, hi) of a track, written by one thread: a note that begins
+// before lo is played from its start (its state runs on) but adds only from
+// lo, so every sample gets the same additions in the same order whatever the
+// window.
+struct Bus {
+    float* left;
+    float* right;
+    size_t n, lo, hi;
+    Bus(Track& t, size_t from, size_t to) : left(t.left.data()), right(t.right.data()), n(t.left.size()), lo(from), hi(to) {}
+    explicit Bus(Track& t) : Bus(t, 0, t.left.size()) {}
+    size_t size() const { return n; }
+    size_t end() const { return hi; }
     void add(size_t i, float value, float pan) {  // pan -1 left .. 1 right
-        if (i >= left.size()) return;
+        if (i < lo || i >= hi) return;
         left[i] += value * (1.0f - pan) * 0.5f * 1.41421356f;
         right[i] += value * (1.0f + pan) * 0.5f * 1.41421356f;
     }
@@ -92,7 +106,8 @@ const int leadNotes[4][4] = {{69, 72, 76, 79}, {69, 72, 77, 81}, {67, 72, 76, 79
 
 void pad(Bus& bus, int midi, double start, double length, float amp) {
     const double attack = 0.25, release = 0.6;
-    size_t from = at(start), to = std::min(bus.size(), at(start + length + release));
+    size_t from = at(start), to = std::min(bus.end(), at(start + length + release));
+    if (to <= bus.lo) return;
     const double detune[3] = {-0.08, 0.0, 0.07};
     const float pans[3] = {-0.6f, 0.0f, 0.6f};
     for (int v = 0; v < 3; ++v) {
@@ -115,7 +130,8 @@ void pad(Bus& bus, int midi, double start, double length, float amp) {
 }
 
 void bass(Bus& bus, int midi, double start, double length, float amp) {
-    size_t from = at(start), to = std::min(bus.size(), at(start + length + 0.05));
+    size_t from = at(start), to = std::min(bus.end(), at(start + length + 0.05));
+    if (to <= bus.lo) return;
     double hz = noteHz(midi), dt = hz / rate, phase = 0.0;
     Decay decay(3.0);
     Rotor rotor(hz);
@@ -133,7 +149,8 @@ void bass(Bus& bus, int midi, double start, double length, float amp) {
 }
 
 void pluck(Bus& bus, int midi, double start, float amp, float pan) {
-    size_t from = at(start), to = std::min(bus.size(), at(start + 0.6));
+    size_t from = at(start), to = std::min(bus.end(), at(start + 0.6));
+    if (to <= bus.lo) return;
     Rotor rotor(noteHz(midi));
     Decay body(7.0), second(12.0), third(20.0);
     for (size_t i = from; i < to; ++i) {
@@ -149,7 +166,8 @@ void pluck(Bus& bus, int midi, double start, float amp, float pan) {
 
 // A bright, short chord hit: an unfiltered sawtooth that dies in a fifth of a second.
 void stab(Bus& bus, int midi, double start, float amp) {
-    size_t from = at(start), to = std::min(bus.size(), at(start + 0.25));
+    size_t from = at(start), to = std::min(bus.end(), at(start + 0.25));
+    if (to <= bus.lo) return;
     double hz = noteHz(midi), dt = hz / rate, phase = 0.0;
     Decay decay(14.0);
     for (size_t i = from; i < to; ++i) {
@@ -163,7 +181,8 @@ void stab(Bus& bus, int midi, double start, float amp) {
 }
 
 void kick(Bus& bus, double start, float amp) {
-    size_t from = at(start), to = std::min(bus.size(), at(start + 0.45));
+    size_t from = at(start), to = std::min(bus.end(), at(start + 0.45));
+    if (to <= bus.lo) return;
     double phase = 0.0;
     Decay sweep(28.0), body(7.0), snap(400.0);
     for (size_t i = from; i < to; ++i) {
@@ -177,7 +196,8 @@ void kick(Bus& bus, double start, float amp) {
 }
 
 void snare(Bus& bus, Noise& noise, double start, float amp) {
-    size_t from = at(start), to = std::min(bus.size(), at(start + 0.3));
+    size_t from = at(start), to = std::min(bus.end(), at(start + 0.3));
+    if (to <= bus.lo) return;
     float previous = 0.0f;
     Rotor tone(190.0);
     Decay toneDecay(30.0), noiseDecay(16.0);
@@ -193,7 +213,8 @@ void snare(Bus& bus, Noise& noise, double start, float amp) {
 }
 
 void hat(Bus& bus, Noise& noise, double start, double decay, float amp, float pan) {
-    size_t from = at(start), to = std::min(bus.size(), at(start + 6.0 / decay));
+    size_t from = at(start), to = std::min(bus.end(), at(start + 6.0 / decay));
+    if (to <= bus.lo) return;
     float x1 = 0.0f, x2 = 0.0f;
     Decay fade(decay);
     for (size_t i = from; i < to; ++i) {
@@ -219,15 +240,9 @@ void echo(const Bus& send, Bus& out, float feedback, float mix) {
     }
 }
 
-}  // namespace
-
-void synthesiseDemoTrack(AudioClip& clip) {
+// Every bar's notes, each into its bus (within the bus's window).
+void playBars(Bus& drums, Noise& noise, Bus& tonal, Bus& spacious) {
     using S = DemoSections;
-    const double tail = 3.0;
-    const size_t n = at(demoBars * barSeconds + tail);
-    Bus drums(n), tonal(n), spacious(n);
-    Noise noise;
-
     for (int bar = 0; bar < demoBars; ++bar) {
         const double t0 = bar * barSeconds;
         const int chord = bar % 4;
@@ -323,23 +338,66 @@ void synthesiseDemoTrack(AudioClip& clip) {
         }
     }
 
-    Bus mix(n);
-    echo(spacious, mix, 0.35f, 0.45f);
-    for (size_t i = 0; i < n; ++i) {
-        mix.left[i] += drums.left[i] + tonal.left[i];
-        mix.right[i] += drums.right[i] + tonal.right[i];
+}
+
+}  // namespace
+
+void synthesiseDemoTrack(AudioClip& clip) {
+    const double tail = 3.0;
+    const size_t n = at(demoBars * barSeconds + tail);
+    Track drums(n), tonal(n), spacious(n);
+
+    // The drums (their noise runs through the whole track) on one thread;
+    // the rest, most of the work, in stretches of time on several threads.
+    // Each sample gets the same sums as when one thread plays everything.
+    const int stretches = 8;
+    std::vector<std::thread> players;
+    players.emplace_back([&] {
+        Noise noise;
+        Bus mine(drums), none(tonal, 0, 0), neither(spacious, 0, 0);
+        playBars(mine, noise, none, neither);
+    });
+    for (int k = 0; k < stretches; ++k) {
+        players.emplace_back([&, k] {
+            Noise noise;
+            const size_t from = n * k / stretches, to = n * (k + 1) / stretches;
+            Bus none(drums, 0, 0), bass(tonal, from, to), pads(spacious, from, to);
+            playBars(none, noise, bass, pads);
+        });
     }
-    float peakLevel = 1e-9f;
-    for (size_t i = 0; i < n; ++i) peakLevel = std::max(peakLevel, std::max(std::fabs(mix.left[i]), std::fabs(mix.right[i])));
+    for (std::thread& t : players) t.join();
+
+    Track mixed(n);
+    Bus mix(mixed);
+    echo(Bus(spacious), mix, 0.35f, 0.45f);
+    // Summed, measured and limited in stretches too (each sample on its own).
+    std::vector<float> peaks(stretches, 1e-9f);
+    auto inStretches = [&](auto work) {
+        std::vector<std::thread> threads;
+        for (int k = 0; k < stretches; ++k) threads.emplace_back(work, k, n * k / stretches, n * (k + 1) / stretches);
+        for (std::thread& t : threads) t.join();
+    };
+    inStretches([&](int k, size_t from, size_t to) {
+        float peakLevel = 1e-9f;
+        for (size_t i = from; i < to; ++i) {
+            mix.left[i] += drums.left[i] + tonal.left[i];
+            mix.right[i] += drums.right[i] + tonal.right[i];
+            peakLevel = std::max(peakLevel, std::max(std::fabs(mix.left[i]), std::fabs(mix.right[i])));
+        }
+        peaks[static_cast<size_t>(k)] = peakLevel;
+    });
+    const float peakLevel = *std::max_element(peaks.begin(), peaks.end());
     // A gentle limiter keeps the peak section loud without clipping.
     const float drive = 2.0f / peakLevel;
     const float norm = 0.89f / std::tanh(2.0f);
     clip.sampleRate = demoSampleRate;
     clip.samples.resize(n * 2);
-    for (size_t i = 0; i < n; ++i) {
-        clip.samples[i * 2] = std::tanh(mix.left[i] * drive) * norm;
-        clip.samples[i * 2 + 1] = std::tanh(mix.right[i] * drive) * norm;
-    }
+    inStretches([&](int, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            clip.samples[i * 2] = std::tanh(mix.left[i] * drive) * norm;
+            clip.samples[i * 2 + 1] = std::tanh(mix.right[i] * drive) * norm;
+        }
+    });
 }
 
 }  // namespace qx

@@ -5,14 +5,16 @@
 #
 #   scripts/render_speed.sh [--build DIR] [--seconds S] [--runs N] [--lod L]
 #                           [--quality Q] [--only mp4|png] [--sizes "1280x720 ..."]
-#                           [--cores "all two"]
+#                           [--cores "all two"] [--jobs N]
 #
 # Each case is rendered `runs` times for S seconds (default 20) and once for
 # 1 second; the table gives the median wall time, the multiple of real time of
 # the whole command (S / wall), and the steady rate with the start-up left out
 # ((S - 1) / (wall - wall of the 1-second render)). --build points at another
 # build tree (with quavertix and vis_Quavertix.so in it) to measure it the same
-# way; an older program without --quality is run without it.
+# way; an older program without --quality (or --jobs) is run without it.
+# --jobs N gives the render that many drawing processes (default: the
+# program's own choice, from the processors it may use).
 set -euo pipefail
 
 build=build/default
@@ -23,6 +25,7 @@ quality=1
 only=""
 sizes="1280x720 1920x1080"
 cores="all two"
+jobs=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
@@ -33,7 +36,8 @@ while [ $# -gt 0 ]; do
     --only) only=$2; shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
     --cores) cores=$2; shift 2 ;;
-    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    --jobs) jobs=$2; shift 2 ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     *) echo "render_speed.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -43,6 +47,7 @@ plugin=$build/vis_Quavertix.so
 [ -x "$program" ] && [ -f "$plugin" ] || { echo "render_speed.sh: no quavertix and vis_Quavertix.so in $build" >&2; exit 1; }
 qualityOption=()
 if "$program" --help | grep -q -- "--quality"; then qualityOption=(--quality "$quality"); fi
+if [ -n "$jobs" ] && "$program" --help | grep -q -- "--jobs"; then qualityOption+=(--jobs "$jobs"); fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -64,6 +69,7 @@ timeRender() {  # cores format size seconds
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 echo "quavertix render --demo, $seconds s at 60 fps, level of detail $lod, ${qualityOption[*]:-no --quality}; median of $runs"
+"$program" --help | grep -q -- "--jobs" && [ -z "$jobs" ] && echo "drawing processes: the program's default"
 echo "machine: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-5s %-10s %-5s %9s %9s %12s %12s\n' output size cores "wall s" "start s" "x real time" "steady x"
 for format in mp4 png; do
