@@ -393,11 +393,6 @@ int renderOffline(const CommandLine& options, AudioStream& source, const std::st
         ModuleRecord* record = host.record();
         const double t = feed.prepare(frame, record);
         host.render();
-        if (trace.isOpen()) {
-            QxFrameState state = {};
-            bool valid = extension->getFrameState != nullptr && extension->getFrameState(&state) != 0;
-            trace.writeRow(frame, t, spectrumEnergy(record->spectrumData), valid ? &state : nullptr);
-        }
         if (jobs > 1) {
             int shared = -1;
             slot->pixels = drawers.receive(frame, drawnWidth, drawnHeight, shared, interruptRequested, error);
@@ -411,6 +406,12 @@ int renderOffline(const CommandLine& options, AudioStream& source, const std::st
             }
             slot->pixelsOwner = static_cast<int>(frame % jobs);
             slot->pixelsSlot = shared;
+        }
+        // A row for every frame handed on, and only for those.
+        if (trace.isOpen()) {
+            QxFrameState state = {};
+            bool valid = extension->getFrameState != nullptr && extension->getFrameState(&state) != 0;
+            trace.writeRow(frame, t, spectrumEnergy(record->spectrumData), valid ? &state : nullptr);
         }
         pipeline.submit(slot);
         progress.update(frame + 1);
