@@ -3,7 +3,10 @@
 // of the audio heard at each frame of a 60 fps clock goes to the tracker,
 // which hands its beats to the lock, which drives a beat clock.
 //
-//   beat_tracking [--tracks a,b] [--fps N] [--seconds S] [--verbose]
+//   beat_tracking [--tracks a,b] [--fps N] [--jitter J] [--seconds S] [--verbose]
+//
+// --jitter J draws each frame's interval at random from (1 - J .. 1 + J) / N
+// and reads the clock in whole milliseconds, as a player's frames come.
 //
 // Per track: the tempo the tracker found (folded onto the music's), the share
 // of its beats within 50 ms of a beat and of an off-beat, their median offset,
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -59,7 +63,7 @@ double foldedError(double measured, double truth) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> tracks = rhythmTrackNames();
-    double fps = 60.0, seconds = 0.0;
+    double fps = 60.0, seconds = 0.0, jitter = 0.0;
     bool verbose = false, dump = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -74,6 +78,8 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--fps" && i + 1 < argc) {
             fps = std::atof(argv[++i]);
+        } else if (a == "--jitter" && i + 1 < argc) {
+            jitter = std::atof(argv[++i]);
         } else if (a == "--seconds" && i + 1 < argc) {
             seconds = std::atof(argv[++i]);
         } else if (a == "--dump") {
@@ -81,7 +87,7 @@ int main(int argc, char** argv) {
         } else if (a == "--verbose") {
             verbose = true;
         } else {
-            std::fprintf(stderr, "usage: beat_tracking [--tracks a,b] [--fps N] [--seconds S] [--verbose]\n");
+            std::fprintf(stderr, "usage: beat_tracking [--tracks a,b] [--fps N] [--jitter J] [--seconds S] [--verbose]\n");
             return 2;
         }
     }
@@ -102,16 +108,21 @@ int main(int argc, char** argv) {
         lock.restart();
         SpectrumBeatTracker tracker;
         const int64_t total = clip.frameCount();
-        const long frames = static_cast<long>(static_cast<double>(total) / clip.sampleRate * fps);
+        const double duration = static_cast<double>(total) / clip.sampleRate;
+        uint32_t random = 12345u;
         double beat = 0.0;
         std::vector<double> handed, integers;  // seconds
         std::vector<double> clockTimes, clockBeats;
         double previousBeat = 0, previousTime = 0;
         unsigned char spectrum[2][576], waveform[2][576];
         double latestHanded = -1e300;
-        for (long frame = 0; frame < frames; ++frame) {
-            const double t = frame / fps;
+        double clock = 0.0;
+        for (long frame = 0; clock < duration; ++frame) {
+            const double t = jitter > 0.0 ? std::floor(clock * 1000.0) / 1000.0 : clock;
             const double now = 1000.0 + t * 1000.0;
+            random = random * 1664525u + 1013904223u;
+            const double u = (random >> 8) / 8388608.0 - 1.0;
+            clock = jitter > 0.0 ? clock + (1.0 + jitter * u) / fps : (frame + 1) / fps;
             const int64_t end = std::llround(t * clip.sampleRate);
             for (int i = 0; i < window; ++i) {
                 const int64_t s = end - window + i;
@@ -163,7 +174,6 @@ int main(int argc, char** argv) {
                 ++offBeat;
             }
         }
-        const double duration = static_cast<double>(total) / clip.sampleRate;
         // Music tempo over the second half.
         std::vector<double> secondHalf;
         for (double b : beats) if (b >= duration / 2) secondHalf.push_back(b);
