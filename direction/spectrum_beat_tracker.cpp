@@ -18,7 +18,9 @@ namespace {
 constexpr int bandEdges[] = {1, 5, 24, 100, 288};
 constexpr float bandWeights[] = {1.0f, 0.0f, 0.5f, 0.15f};
 
-constexpr int32_t framesPerTempo = 15;  // the tempo's lags are spread over this many frames
+// The tempo's lags are scored a few per 10 ms bin heard, all of them in a
+// quarter of a second.
+constexpr int binsPerTempo = 25;
 constexpr int longestScoredLag = 2 * SpectrumBeatTracker::longestLag;
 // The tempo found is held unless another scores this much better.
 constexpr double tempoHold = 1.4;
@@ -28,6 +30,10 @@ constexpr double preferredLag = 50.0;
 constexpr double priorOctaves = 1.0;
 // The comb's weight per beat further back.
 constexpr float combAgeing = 0.8f;
+// The phase of the beats handed on is held, for this many beats after the
+// latest, unless another phase's comb is this much better.
+constexpr double holdBeats = 4.0;
+constexpr float phaseHold = 1.25f;
 // A beat is handed on once this much time has passed since it (the onset
 // has then risen fully), and only if the comb stands out from its average
 // by this share.
@@ -37,20 +43,23 @@ constexpr float leastContrast = 0.45f;
 // onset strength: noise does not.
 constexpr double leastPeriodicity = 0.15;
 constexpr double clearPeriodicity = 0.5;
-// Onset strengths below this share of the recent peak count as silence.
-constexpr float peakFall = 0.9995f;
+// The recent peak of the onset strength falls by this share per bin.
+constexpr float peakFall = 0.9997f;
 // The spectrum's window ends at the moment heard; its onsets sit this much
 // earlier on average.
 constexpr double onsetLeadMs = 10.0;
+// A clock set back by more than this starts the tracker over.
+constexpr double restartBackMs = 1000.0;
 
 }  // namespace
 
 SpectrumBeatTracker::SpectrumBeatTracker() { restart(); }
 
 void SpectrumBeatTracker::restart() {
-    for (float& b : previousBands_) b = 0.0f;
-    haveBands_ = false;
+    haveFrame_ = false;
+    frameMs_ = 0.0;
     for (float& h : history_) h = 0.0f;
+    for (float& h : smoothed_) h = 0.0f;
     headBin_ = -1;
     binsSeen_ = 0;
     periodBins_ = 0.0;
@@ -60,70 +69,97 @@ void SpectrumBeatTracker::restart() {
     nextLag_ = shortestLag;
 }
 
-float SpectrumBeatTracker::onsetStrength(const unsigned char* spectrum) {
-    float strength = 0.0f;
+void SpectrumBeatTracker::bandLevels(const unsigned char* spectrum, float levels[bandCount]) {
     for (int b = 0; b < bandCount; ++b) {
         int32_t sum = 0;
         for (int k = bandEdges[b]; k < bandEdges[b + 1]; ++k) sum += spectrum[k];
-        const float level = std::log1p(static_cast<float>(sum) / static_cast<float>(bandEdges[b + 1] - bandEdges[b]));
-        if (haveBands_ && level > previousBands_[b]) strength += bandWeights[b] * (level - previousBands_[b]);
-        previousBands_[b] = level;
+        levels[b] = std::log1p(static_cast<float>(sum) / static_cast<float>(bandEdges[b + 1] - bandEdges[b]));
     }
-    haveBands_ = true;
-    return strength;
 }
 
 void SpectrumBeatTracker::observe(const unsigned char* spectrum, double nowMs, BeatLock& lock) {
     if (spectrum == nullptr || !std::isfinite(nowMs)) return;
-    const float strength = onsetStrength(spectrum);
-    const int64_t bin = static_cast<int64_t>(std::floor((nowMs - onsetLeadMs) / binMs));
-    if (headBin_ >= 0 && (bin < headBin_ - 100 || bin > headBin_ + historyBins)) {
-        // The clock was set back or stood still for ten seconds: start over.
-        const float keep[bandCount] = {previousBands_[0], previousBands_[1], previousBands_[2], previousBands_[3]};
+    float levels[bandCount];
+    bandLevels(spectrum, levels);
+    // The spectrum's window ends at the moment heard; its onsets sit a
+    // little earlier.
+    const double t = nowMs - onsetLeadMs;
+    if (haveFrame_ && (t < frameMs_ - restartBackMs || t > frameMs_ + historyBins * binMs)) {
+        // The clock was set back or stood still for ten seconds: start over
+        // from the levels heard now.
         restart();
-        for (int b = 0; b < bandCount; ++b) previousBands_[b] = keep[b];
-        haveBands_ = true;
     }
-    if (headBin_ < 0) {
-        headBin_ = bin;
+    if (!haveFrame_) {
+        for (int b = 0; b < bandCount; ++b) frameLevels_[b] = gridLevels_[b] = levels[b];
+        frameMs_ = t;
+        headBin_ = static_cast<int64_t>(std::floor(t / binMs)) - 1;
+        haveFrame_ = true;
+        return;
+    }
+    if (t <= frameMs_) {
+        // No time has passed (or a little was taken back): the levels are the
+        // newest, the rise since the grid's last edge is counted later.
+        for (int b = 0; b < bandCount; ++b) frameLevels_[b] = levels[b];
+        return;
+    }
+    // The band levels, sampled at this frame's instant, are carried onto the
+    // edges of the 10 ms grid between the previous frame and this one
+    // (linearly), and each bin's onset strength is the rise of the levels
+    // over its 10 ms: the same music gives the same strengths whatever the
+    // frame rate or its jitter.
+    const int64_t newest = static_cast<int64_t>(std::floor(t / binMs)) - 1;
+    int64_t completed = 0;
+    for (int64_t bin = headBin_ + 1; bin <= newest; ++bin) {
+        const double edge = static_cast<double>(bin + 1) * binMs;
+        const float share = static_cast<float>((edge - frameMs_) / (t - frameMs_));
+        float strength = 0.0f;
+        for (int b = 0; b < bandCount; ++b) {
+            const float level = frameLevels_[b] + share * (levels[b] - frameLevels_[b]);
+            if (level > gridLevels_[b]) strength += bandWeights[b] * (level - gridLevels_[b]);
+            gridLevels_[b] = level;
+        }
         history_[static_cast<uint64_t>(bin) % historyBins] = strength;
-        binsSeen_ = 1;
-    } else if (bin <= headBin_) {
-        float& newest = history_[static_cast<uint64_t>(headBin_) % historyBins];
-        if (strength > newest) newest = strength;
-    } else {
-        // The strength holds over the bins since the previous frame.
-        for (int64_t b = headBin_ + 1; b <= bin; ++b) history_[static_cast<uint64_t>(b) % historyBins] = strength;
-        binsSeen_ += bin - headBin_;
-        headBin_ = bin;
+        // The tempo is taken from the strength smoothed over 30 ms (a bin
+        // behind), so that how finely the frames sample the onsets does not
+        // change how strongly they repeat.
+        smoothed_[static_cast<uint64_t>(bin - 1) % historyBins] = 0.25f * (at(bin - 2) + strength) + 0.5f * at(bin - 1);
+        recentPeak_ = strength > recentPeak_ ? strength : recentPeak_ * peakFall;
+        ++completed;
     }
-    recentPeak_ = strength > recentPeak_ ? strength : recentPeak_ * peakFall;
-
-    scoreSomeLags();
+    for (int b = 0; b < bandCount; ++b) frameLevels_[b] = levels[b];
+    frameMs_ = t;
+    if (completed == 0) return;
+    headBin_ = newest;
+    binsSeen_ += completed;
+    scoreSomeLags(completed);
     findBeat(nowMs, lock);
 }
 
 double SpectrumBeatTracker::autocorrelation(int lag, double mean, int window) const {
     double sum = 0.0;
     for (int i = 0; i + lag < window; ++i) {
-        sum += (at(headBin_ - i) - mean) * (at(headBin_ - i - lag) - mean);
+        sum += (smoothedAt(headBin_ - 1 - i) - mean) * (smoothedAt(headBin_ - 1 - i - lag) - mean);
     }
     return sum / (window - lag);
 }
 
-void SpectrumBeatTracker::scoreSomeLags() {
+void SpectrumBeatTracker::scoreSomeLags(int64_t bins) {
     if (binsSeen_ < tempoBins / 2) return;
     const int window = binsSeen_ < tempoBins ? static_cast<int>(binsSeen_) : tempoBins;
     if (nextLag_ == shortestLag) {
         double sum = 0.0;
-        for (int i = 0; i < window; ++i) sum += at(headBin_ - i);
+        for (int i = 0; i < window; ++i) sum += smoothedAt(headBin_ - 1 - i);
         windowMean_ = sum / window;
         double variance = 0.0;
-        for (int i = 0; i < window; ++i) variance += (at(headBin_ - i) - windowMean_) * (at(headBin_ - i) - windowMean_);
+        for (int i = 0; i < window; ++i) {
+            const double d = smoothedAt(headBin_ - 1 - i) - windowMean_;
+            variance += d * d;
+        }
         windowVariance_ = variance / window;
     }
-    const int perFrame = (longestScoredLag - shortestLag + framesPerTempo) / framesPerTempo;
-    for (int n = 0; n < perFrame && nextLag_ <= longestScoredLag; ++n, ++nextLag_) {
+    const int64_t perBin = (longestScoredLag - shortestLag + binsPerTempo) / binsPerTempo;
+    const int64_t count = bins * perBin;
+    for (int64_t n = 0; n < count && nextLag_ <= longestScoredLag; ++n, ++nextLag_) {
         lagScores_[nextLag_] = nextLag_ < window ? autocorrelation(nextLag_, windowMean_, window) : 0.0;
     }
     if (nextLag_ > longestScoredLag) {
@@ -201,6 +237,21 @@ void SpectrumBeatTracker::findBeat(double nowMs, BeatLock& lock) {
     }
     const float mean = sum / static_cast<float>(phases);
     if (best <= 0.0f) return;
+    // The phase that carries on the beats handed on lately is held unless
+    // another is clearly better: one strong off-beat does not move it.
+    const double sinceLatest = static_cast<double>(headBin_) + 0.5 - lastEmittedMs_ / binMs;
+    if (sinceLatest < holdBeats * periodBins_) {
+        const int held = static_cast<int>(std::floor(std::fmod(sinceLatest, periodBins_) + 0.5));
+        int heldBest = -1;
+        for (int d = -2; d <= 2; ++d) {
+            const int q = ((held + d) % phases + phases) % phases;
+            if (heldBest < 0 || combs[q] > combs[heldBest]) heldBest = q;
+        }
+        if (combs[heldBest] * phaseHold >= best) {
+            bestPhase = heldBest;
+            best = combs[heldBest];
+        }
+    }
     const float contrast = (best - mean) / best;
     contrast_ = contrast;
     // One loud onset does not make a beat: most of the comb's beats must

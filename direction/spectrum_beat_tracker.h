@@ -1,14 +1,17 @@
 // The plug-in's own beat tracker: finds the music's beats in the spectrum
 // bytes the host hands every Render, for hosts that know nothing of beats.
 //
-// Every frame the rise of the spectrum's loudness in four bands (the kick's
-// and the bass's lows weighing most, the hi-hats' highs least) gives an onset
-// strength, kept on a 10 ms grid. Four times a second the tempo is taken from
-// the strength's autocorrelation over the last six seconds; every frame a comb
-// over the last eight beats at that tempo finds the phase with the most onset
-// strength, which is where the kicks are rather than the off-beat bass or
-// hi-hats. Each beat so found, a moment after it has passed, is handed to the
-// beat lock with the comb's contrast as its confidence. In silence, or where
+// The spectrum's loudness in four bands, sampled at each frame's instant, is
+// carried onto a fixed 10 ms grid, and the rise over each 10 ms (the kick's
+// lows weighing most, the hi-hats' highs least) is the onset strength: the
+// tracker works in time, so that any frame rate, or frames coming unevenly,
+// give the same onsets. Four times a second the tempo is taken from the
+// strength's autocorrelation over the last six seconds; a comb over the last
+// eight beats at that tempo finds the phase with the most onset strength,
+// which is where the kicks are rather than the off-beat bass or hi-hats, and
+// holds the phase of the beats handed on unless another is clearly better.
+// Each beat so found, a moment after it has passed, is handed to the beat
+// lock with the comb's contrast as its confidence. In silence, or where
 // nothing repeats, no beats are handed on and the lock runs on by itself.
 //
 // Plain data of fixed size; host thread only.
@@ -50,21 +53,26 @@ public:
     float contrast() const { return contrast_; }
 
 private:
-    float onsetStrength(const unsigned char* spectrum);
-    // The autocorrelation's lags are computed a few per frame, so that no
-    // frame pays for all of them; the tempo is chosen when all are done.
-    void scoreSomeLags();
+    static constexpr int bandCount = 4;
+    static void bandLevels(const unsigned char* spectrum, float levels[bandCount]);
+    // The autocorrelation's lags are computed a few per 10 ms heard, so that
+    // no frame pays for all of them; the tempo is chosen when all are done.
+    void scoreSomeLags(int64_t bins);
     double autocorrelation(int lag, double mean, int window) const;
     void chooseTempo();
     void findBeat(double nowMs, BeatLock& lock);
     float at(int64_t bin) const { return history_[static_cast<uint64_t>(bin) % historyBins]; }
+    float smoothedAt(int64_t bin) const { return smoothed_[static_cast<uint64_t>(bin) % historyBins]; }
 
-    static constexpr int bandCount = 4;
-    float previousBands_[bandCount]{};
-    bool haveBands_ = false;
+    // The band levels of the latest frame and at the grid's latest edge.
+    float frameLevels_[bandCount]{};
+    float gridLevels_[bandCount]{};
+    double frameMs_ = 0.0;  // the latest frame's instant (less the onset lead)
+    bool haveFrame_ = false;
 
     float history_[historyBins]{};
-    int64_t headBin_ = -1;  // the newest bin written, in bins of the clock
+    float smoothed_[historyBins]{};  // over three bins, for the tempo
+    int64_t headBin_ = -1;  // the newest bin completed, in bins of the clock
     int64_t binsSeen_ = 0;
 
     double lagScores_[2 * longestLag + 1]{};

@@ -1,0 +1,95 @@
+// The plug-in's own beat tracker on rhythm tracks with known beats, heard the
+// way a player shows them: the analyser's spectrum of the audio heard at each
+// frame, at the frame rates players run at and with uneven frame intervals.
+#include "app/rhythm_tracks.h"
+#include "app/spectrum_analyser.h"
+#include "direction/beat_lock.h"
+#include "direction/spectrum_beat_tracker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qx {
+namespace {
+
+struct Heard {
+    std::vector<double> beats;  // seconds into the track
+    double periodMs = 0.0;
+};
+
+// Each frame's interval drawn from (1 - jitter .. 1 + jitter) / fps; with
+// jitter the clock is read in whole milliseconds, as the plug-in's is.
+Heard listen(const RhythmTrack& track, double fps, double jitter) {
+    const AudioClip& clip = track.clip;
+    SpectrumAnalyser analyser(clip.sampleRate);
+    BeatLock lock;
+    lock.setMode(BeatLock::ownTracker, 0.5f);
+    SpectrumBeatTracker tracker;
+    unsigned char spectrum[2][576], waveform[2][576];
+    const double duration = static_cast<double>(clip.frameCount()) / clip.sampleRate;
+    Heard heard;
+    double latest = -1e300, clock = 0.0, beat = 64.0;
+    uint32_t random = 4321u;
+    while (clock < duration) {
+        const double t = jitter > 0.0 ? std::floor(clock * 1000.0) / 1000.0 : clock;
+        analyser.analyse(clip.samples.data(), clip.frameCount(), std::llround(t * clip.sampleRate), spectrum, waveform);
+        const double now = 1000.0 + t * 1000.0;
+        tracker.observe(spectrum[0], now, lock);
+        if (lock.beginFrame(now)) {
+            beat = lock.advance(beat, now);
+        } else {
+            beat += 2.0 / fps;
+            lock.noteFreeRunningFrame(beat, now);
+        }
+        if (tracker.latestBeatMs() > latest) {
+            latest = tracker.latestBeatMs();
+            heard.beats.push_back((latest - 1000.0) / 1000.0);
+        }
+        random = random * 1664525u + 1013904223u;
+        const double u = (random >> 8) / 8388608.0 - 1.0;
+        clock += (1.0 + jitter * u) / fps;
+    }
+    heard.periodMs = tracker.periodMs();
+    return heard;
+}
+
+TEST(OwnBeatTracker, FindsTempoAndBeatsWhateverTheFrameRate) {
+    struct Rate {
+        double fps, jitter;
+    };
+    const Rate rates[] = {{30, 0}, {50, 0}, {60, 0}, {75, 0}, {120, 0}, {144, 0}, {60, 0.5}, {144, 0.5}};
+    // Tracks of one steady tempo.
+    for (const char* name : {"dnb-172", "offbeat-hats-100", "funk-118"}) {
+        RhythmTrack track;
+        ASSERT_TRUE(rhythmTrack(name, track, 30.0)) << name;
+        const double musicPeriodMs = 1000.0 * (track.beats[1] - track.beats[0]);
+        for (const Rate& rate : rates) {
+            const Heard heard = listen(track, rate.fps, rate.jitter);
+            const std::string where =
+                std::string(name) + " at " + std::to_string(rate.fps) + " fps, jitter " + std::to_string(rate.jitter);
+            EXPECT_GT(heard.periodMs, 0.0) << where;
+            // The tempo, or half or twice it.
+            double error = 1e9;
+            for (double level : {0.5, 1.0, 2.0}) error = std::min(error, std::fabs(heard.periodMs / (musicPeriodMs * level) - 1.0));
+            EXPECT_LT(error, 0.02) << where << ": period " << heard.periodMs << " ms";
+            // The beats handed on from the tenth second are on the music's
+            // beats.
+            int counted = 0, onBeat = 0;
+            for (double t : heard.beats) {
+                if (t < 10.0) continue;
+                ++counted;
+                if (std::fabs(std::remainder(t - track.beats[0], musicPeriodMs / 1000.0)) < 0.05) ++onBeat;
+            }
+            EXPECT_GT(counted, 8) << where;
+            EXPECT_GE(onBeat, counted * 9 / 10) << where << ": " << onBeat << " of " << counted;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qx
