@@ -5,6 +5,9 @@
 //
 //   beat_tracking [--tracks a,b] [--fps N] [--jitter J] [--seconds S] [--verbose]
 //
+// --tracks takes names of rhythm tracks and real recordings (real-SONG) and
+// the groups "synthetic" (the default) and "real".
+//
 // --jitter J draws each frame's interval at random from (1 - J .. 1 + J) / N
 // and reads the clock in whole milliseconds, as a player's frames come.
 //
@@ -23,6 +26,7 @@
 
 #include "app/rhythm_tracks.h"
 #include "app/spectrum_analyser.h"
+#include "app/tools/real_recordings.h"
 #include "direction/beat_lock.h"
 #include "direction/spectrum_beat_tracker.h"
 
@@ -93,9 +97,33 @@ int main(int argc, char** argv) {
     }
     std::printf("| track | music BPM | tracker BPM | on beat | off-beat | offset ms | lock BPM | tempo error | integer beats off (frames) |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
-    for (const std::string& name : tracks) {
+    // "real" names the real recordings with known beats found on this
+    // machine (as the sync benchmark finds them), "synthetic" the rhythm
+    // tracks.
+    const std::vector<RealRecording> recordings = findRealRecordings(realRecordingsRoot);
+    std::vector<std::string> named;
+    for (const std::string& t : tracks) {
+        if (t == "synthetic") {
+            named.insert(named.end(), rhythmTrackNames().begin(), rhythmTrackNames().end());
+        } else if (t == "real") {
+            for (const RealRecording& r : recordings) named.push_back(r.name);
+        } else {
+            named.push_back(t);
+        }
+    }
+    for (const std::string& name : named) {
         RhythmTrack track;
-        if (!rhythmTrack(name, track, seconds)) {
+        const RealRecording* recording = nullptr;
+        for (const RealRecording& r : recordings) {
+            if (r.name == name) recording = &r;
+        }
+        if (recording != nullptr) {
+            std::string error;
+            if (!loadRealRecording(*recording, track, error, seconds)) {
+                std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+                return 1;
+            }
+        } else if (!rhythmTrack(name, track, seconds)) {
             std::fprintf(stderr, "unknown track %s\n", name.c_str());
             return 2;
         }
