@@ -2,7 +2,11 @@
 //   - face culling is off while anything is drawn (every part is two-sided);
 //   - blending is left on at the end of a frame, so from the second frame on
 //     the eyes and face take the face texture's alpha;
-//   - only the hair is lit by light 0; the rest is shaded on the processor.
+//   - only the hair is lit by light 0; the rest is shaded on the processor;
+//   - from the mirrored legs to the skirt every fragment is opaque (a colour
+//     with alpha 1, no texture), and blending such a fragment over anything
+//     gives the fragment itself: blending is off there, the same picture
+//     without the read and mix of the colour under every fragment.
 #include "mesh/character_mesh.h"
 #include "scene/scene_context.h"
 #include "scene/shared_globals.h"
@@ -54,6 +58,7 @@ void SceneContext::drawScene() {
     drawPart("eye", white, eyeShadow, 1);
     drawPart("face", white, skinShadow, 1);
     gl::disable(gl::TEXTURE_2D);
+    gl::disable(gl::BLEND);
 
     // Mirrored legs below the floor opening.
     reflectionPass = 1;

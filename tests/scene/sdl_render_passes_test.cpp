@@ -173,6 +173,7 @@ TEST(RenderPasses, OneFrameDrawsThePassesInOrderWithTheMirroredCopiesAndTheGener
         "eye",
         "face",
         said("disable", {gl::TEXTURE_2D}),
+        said("disable", {gl::BLEND}),
         "legs mirrored",
         "stage",
         "body",
