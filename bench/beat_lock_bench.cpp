@@ -17,11 +17,11 @@ namespace {
 constexpr double frameMs = 1000.0 / 60.0;
 
 // Ten seconds of spectra of a 124 BPM groove: kicks, off-beat bass and hats.
-std::vector<unsigned char> grooveSpectra(int frames) {
+std::vector<unsigned char> grooveSpectra(int frames, double intervalMs) {
     std::vector<unsigned char> all(static_cast<size_t>(frames) * 576, 0);
     for (int f = 0; f < frames; ++f) {
         unsigned char* s = &all[static_cast<size_t>(f) * 576];
-        const double beat = f * frameMs * 124.0 / 60000.0;
+        const double beat = f * intervalMs * 124.0 / 60000.0;
         const double sinceKick = (beat - std::floor(beat)) * 60000.0 / 124.0;
         const double sinceOff = (beat + 0.5 - std::floor(beat + 0.5)) * 60000.0 / 124.0;
         for (int k = 0; k < 288; ++k) {
@@ -35,9 +35,12 @@ std::vector<unsigned char> grooveSpectra(int frames) {
     return all;
 }
 
+// The argument is the frame rate: at lower rates each frame carries more of
+// the tracker's work (it is done per 10 ms heard).
 void ownTrackerAndLockPerFrame(benchmark::State& state) {
-    const int frames = 600;
-    const std::vector<unsigned char> spectra = grooveSpectra(frames);
+    const double intervalMs = 1000.0 / static_cast<double>(state.range(0));
+    const int frames = static_cast<int>(10000.0 / intervalMs);
+    const std::vector<unsigned char> spectra = grooveSpectra(frames, intervalMs);
     qx::BeatLock lock;
     lock.setMode(qx::BeatLock::ownTracker, 0.5f);
     qx::SpectrumBeatTracker tracker;
@@ -52,12 +55,12 @@ void ownTrackerAndLockPerFrame(benchmark::State& state) {
             lock.noteFreeRunningFrame(beat, now);
         }
         benchmark::DoNotOptimize(lock.poseTime(static_cast<float>(beat)));
-        now += frameMs;
+        now += intervalMs;
         if (++f == frames) f = 0;
     }
     state.counters["tracker BPM"] = tracker.periodMs() > 0 ? 60000.0 / tracker.periodMs() : 0.0;
 }
-BENCHMARK(ownTrackerAndLockPerFrame);
+BENCHMARK(ownTrackerAndLockPerFrame)->Arg(60)->Arg(30)->Arg(144);
 
 void lockPerFrame(benchmark::State& state) {
     qx::BeatLock lock;
