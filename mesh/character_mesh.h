@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "math/matrix4.h"
 #include "mesh/draw_plan.h"
@@ -52,6 +53,17 @@ public:
     static constexpr int32_t drawBufferVertices = faceCapacity * 16 * 3;
     float* drawBuffer = nullptr;
 
+    // The floor mirror sees the skirt from below, up its inside (the
+    // lining), which the light in front of and above the dancer reaches only
+    // through the skirt: the reflection draws that inside in the skirt's
+    // shadow colour. Off, every reflected vertex keeps its own shading, as the
+    // direct pass draws it (where the lit lining shows in kicks).
+    bool reflectionShadowsSkirtInside = true;
+    // Per slot, 1 for a vertex of the skirt's inside: its normal faces the
+    // body's vertical axis in the start-up shape. Marked by each subdivision
+    // pass (empty before the first: nothing is inside).
+    std::vector<uint8_t> skirtInside;
+
     // Parsing an unscrambled block of 40-byte text records.
     int32_t parseMeshBlock(const char* block, int32_t recordCount, int32_t firstIndex);
     void parseMeshLine(const char* text);
@@ -65,6 +77,7 @@ public:
     void markBoundaries();
     void assignGroupLetters();
     void updateNormals();
+    void markSkirtInside();
 
     // Morph targets and skinning.
     // Copies one block of 45 floats per marked index-map entry; refuses to

@@ -113,6 +113,8 @@ void DrawPlan::compile(const CharacterMesh& mesh) {
             for (size_t k = 0; k < list.slots.size(); ++k)
                 listedAs[2 * static_cast<size_t>(list.slots[k]) + list.secondEye[k]] = -1;
             if (!eyes) list.secondEye.clear();
+            if (mesh.groupNames[i][0] == 's' && !mesh.skirtInside.empty())
+                for (const int32_t slot : list.slots) list.inside.push_back(mesh.skirtInside[static_cast<size_t>(slot)]);
             widest = std::max(widest, list.slots.size());
             if (reflected) longestReflection = std::max(longestReflection, list.indices.size());
             lists.push_back(std::move(list));
@@ -125,7 +127,7 @@ void DrawPlan::compile(const CharacterMesh& mesh) {
     groupCount = mesh.groupCount;
 }
 
-void DrawPlan::drawGroup(const VertexStore& store, int32_t group, int32_t mode, bool reflected) {
+void DrawPlan::drawGroup(const VertexStore& store, int32_t group, int32_t mode, bool reflected, bool insideInShadow) {
     const TriangleList& list = lists[2 * static_cast<size_t>(group) + (reflected ? 1 : 0)];
     const float* const position = store.positionArray;
     const uint32_t* indices = list.indices.data();
@@ -149,10 +151,12 @@ void DrawPlan::drawGroup(const VertexStore& store, int32_t group, int32_t mode, 
     const float* const texCoord = store.texCoordArray;
     float* out = vertexData.data();
     const size_t listed = list.slots.size();
+    const uint8_t* const inside = insideInShadow && !list.inside.empty() ? list.inside.data() : nullptr;
     for (size_t k = 0; k < listed; ++k) {
         const size_t s = static_cast<size_t>(list.slots[k]);
         const int32_t vertexMode = list.eyes ? (list.secondEye[k] ? secondEyeMode : firstEyeMode) : mode;
-        out = writeDrawnVertex(out, vertexMode, reflected, shade[s], texCoord + 2 * s, position + 4 * s);
+        const float vertexShade = inside != nullptr && inside[k] ? 0.0f : shade[s];
+        out = writeDrawnVertex(out, vertexMode, reflected, vertexShade, texCoord + 2 * s, position + 4 * s);
     }
 
     // Eye triangles always carry texture coordinates (their own modes).

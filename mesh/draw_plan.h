@@ -39,14 +39,16 @@ public:
     bool matches(const CharacterMesh& mesh) const;
 
     // Draws group i of the mesh as one triangle list; mode as drawGroups
-    // passes it (eye groups use their own per triangle).
-    void drawGroup(const VertexStore& store, int32_t group, int32_t mode, bool reflected);
+    // passes it (eye groups use their own per triangle). With insideInShadow
+    // the skirt's inside (CharacterMesh::skirtInside) takes the shadow colour.
+    void drawGroup(const VertexStore& store, int32_t group, int32_t mode, bool reflected, bool insideInShadow = false);
 
 private:
     struct TriangleList {
         bool eyes = false;                // an eye group: modes per vertex
         std::vector<int32_t> slots;       // per listed vertex, its slot
         std::vector<uint8_t> secondEye;   // eye groups: per listed vertex
+        std::vector<uint8_t> inside;      // skirt groups: per listed vertex, the skirt's inside
         std::vector<uint32_t> indices;    // corner1, corner0, corner2 per triangle
     };
 

@@ -6,6 +6,7 @@
 // order immediate mode would send them, three vertices per triangle, and
 // sends them as one vertex array.
 #include <cstddef>
+#include <vector>
 
 #include "mesh/character_mesh.h"
 #include "scene/shared_globals.h"
@@ -21,6 +22,8 @@ struct GroupBatch {
     int32_t vertexCount = 0;
     int32_t vertexCapacity = 0;
     bool textured = false;
+    // Per slot, the vertices drawn in the shadow colour; null for none.
+    const uint8_t* inShadow = nullptr;
 
     int32_t stride() const { return textured ? 8 : 6; }
     void send() {
@@ -38,6 +41,18 @@ struct GroupBatch {
 };
 
 GroupBatch* activeBatch = nullptr;
+
+void markTree(const SubdivTriangle& t, std::vector<uint8_t>& inside) {
+    for (const MeshVertex* v : {t.corner0, t.corner1, t.corner2}) {
+        const float* n = v->normal;
+        const float* p = v->position;
+        // Towards the vertical axis through x = z = 0, round which the
+        // skirt hangs.
+        if (n[0] * p[0] + n[2] * p[2] < 0.0f) inside[static_cast<size_t>(v->slot)] = 1;
+    }
+    if (t.isLeaf) return;
+    for (const SubdivTriangle* child : {t.child1, t.child0, t.child2, t.childCentre}) markTree(*child, inside);
+}
 
 }  // namespace
 
@@ -60,8 +75,10 @@ void SubdivTriangle::emitTriangle(int32_t mode) const {
     // A triangle that starts above the mirror's reach is left out entirely.
     if (reflected && corner1->position[1] > 2.0f) return;
     float* out = batch->reserveTriangle();
-    for (const MeshVertex* v : {corner1, corner0, corner2})
-        out = writeDrawnVertex(out, mode, reflected, v->shade, v->texCoord, v->position);
+    for (const MeshVertex* v : {corner1, corner0, corner2}) {
+        const float shade = batch->inShadow != nullptr && batch->inShadow[v->slot] ? 0.0f : v->shade;
+        out = writeDrawnVertex(out, mode, reflected, shade, v->texCoord, v->position);
+    }
 }
 
 void CharacterMesh::drawGroups(const char* name, int32_t mode) {
@@ -77,7 +94,7 @@ void CharacterMesh::drawGroups(const char* name, int32_t mode) {
     for (int32_t i = 0; i < groupCount; ++i) {
         const char letter = groupNames[i][0];
         if (letter != wanted && !(letter == 'h' && wanted == 'b')) continue;
-        drawPlan.drawGroup(vertexStore, i, mode, reflected);
+        drawPlan.drawGroup(vertexStore, i, mode, reflected, reflected && reflectionShadowsSkirtInside);
     }
 }
 
@@ -89,6 +106,8 @@ void CharacterMesh::drawGroupsByTreeWalk(const char* name, int32_t mode) {
         if (letter != wanted && !(letter == 'h' && wanted == 'b')) continue;
         // Eye triangles always carry texture coordinates (their own modes).
         GroupBatch batch{drawBuffer, 0, drawBufferVertices, letter == 'e' || mode != 0};
+        if (letter == 's' && reflectionPass == 1 && reflectionShadowsSkirtInside && !skirtInside.empty())
+            batch.inShadow = skirtInside.data();
         activeBatch = &batch;
         const int32_t end = groupEnd(i);
         for (int32_t f = groupBegin(i); f < end; ++f) {
@@ -99,6 +118,15 @@ void CharacterMesh::drawGroupsByTreeWalk(const char* name, int32_t mode) {
         }
         activeBatch = nullptr;
         batch.send();
+    }
+}
+
+void CharacterMesh::markSkirtInside() {
+    skirtInside.assign(static_cast<size_t>(vertexStore.meshVertexCount), 0);
+    for (int32_t i = 0; i < groupCount; ++i) {
+        if (groupNames[i][0] != 's') continue;
+        const int32_t end = groupEnd(i);
+        for (int32_t f = groupBegin(i); f < end; ++f) markTree(faces[f], skirtInside);
     }
 }
 

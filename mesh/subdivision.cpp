@@ -18,6 +18,7 @@ void CharacterMesh::refineGroupsStartingWith(const char* letters) {
 void CharacterMesh::subdivideMesh(int32_t selector) {
     framePlan.clear();
     drawPlan.clear();
+    skirtInside.clear();
     buildAdjacency();
     if (selector >= 0) {
         for (int32_t f = 0; f < faceCount; ++f) faces[f].refine();
@@ -35,6 +36,7 @@ void CharacterMesh::subdivideMesh(int32_t selector) {
     buildAdjacency();
     updateNormals();
     assignGroupLetters();
+    markSkirtInside();
     framePlan.compile(*this);
     drawPlan.compile(*this);
 }

@@ -169,5 +169,58 @@ TEST_F(MeshDrawing, ReflectionShowsOneLevelOfRefinement) {
     EXPECT_EQ(recorder.calls[12].args[0], root.child0->corner1->position[0]);
 }
 
+// Seen in the floor mirror, the skirt's inside (its surface facing the body's
+// axis) takes the shadow colour: the light in front reaches it only through
+// the skirt. The direct pass, and the reflection with the rule off, keep each
+// vertex's own shading. Both ways of drawing agree.
+TEST_F(MeshDrawing, ReflectionShowsTheSkirtsInsideInItsShadowColour) {
+    // Two triangles wound alike, one on each side of the axis: their
+    // normals point the same way, so one faces the axis and one away.
+    test::parseQuietly(mesh, {"v 0 0 1", "v 1 0 1", "v 0 1 1", "v 0 0 -1", "v 1 0 -1", "v 0 1 -1", "g skirt",
+                              "f 1 2 3", "f 4 5 6", "g clothes", "f 4 5 6"});
+    test::captured([&] {
+        mesh.buildAdjacency();
+        mesh.updateNormals();
+    });
+    mesh.markSkirtInside();
+    const float insideZ = 1.0f;  // the face normals point to -z
+    ASSERT_LT(test::vertexNumber(mesh, 1)->normal[2], 0.0f);
+
+    struct Case {
+        bool treeWalk, rule, reflected;
+        const char* part;
+        bool insideDark;
+    };
+    const Case cases[] = {
+        {false, true, true, "skirt", true},    {true, true, true, "skirt", true},
+        {false, false, true, "skirt", false},  {true, false, true, "skirt", false},
+        {false, true, false, "skirt", false},  {true, true, false, "skirt", false},
+        {false, true, true, "clothes", false}, {true, true, true, "clothes", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.part) + (c.treeWalk ? " tree walk" : " plan") + (c.rule ? " rule on" : " rule off") +
+                     (c.reflected ? " reflected" : " direct"));
+        for (int n = 1; n <= 6; ++n) setVertex(n, 1.0f, 0.0f, 0.0f);
+        mesh.drawByTreeWalk = c.treeWalk;
+        mesh.reflectionShadowsSkirtInside = c.rule;
+        reflectionPass = c.reflected ? 1 : 0;
+        recorder.calls.clear();
+        mesh.drawGroups(c.part, 0);
+        size_t vertices = 0;
+        for (size_t k = 0; k + 1 < recorder.calls.size(); ++k) {
+            if (recorder.calls[k].name != "color") continue;
+            const std::vector<double>& colour = recorder.calls[k].args;
+            const std::vector<double>& at = recorder.calls[k + 1].args;
+            const bool dark = c.insideDark && static_cast<float>(at[2]) == insideZ;
+            // shadow + (lit - shadow) * 1.4, or the shadow colour itself
+            const double expected[3] = {dark ? 0.2 : 1.32, dark ? 0.1 : 0.66, dark ? 0.0 : 0.35};
+            const double fade = c.reflected ? (2.0 + at[1]) * 0.25 : 1.0;  // y is mirrored
+            for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(colour[ch], expected[ch] * fade, 1e-6) << "vertex " << vertices;
+            ++vertices;
+        }
+        EXPECT_EQ(vertices, std::string(c.part) == "skirt" ? 6u : 3u);
+    }
+}
+
 }  // namespace
 }  // namespace qx
