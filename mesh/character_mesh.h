@@ -59,6 +59,12 @@ public:
     // shadow colour. Off, every reflected vertex keeps its own shading, as the
     // direct pass draws it (where the lit lining shows in kicks).
     bool reflectionShadowsSkirtInside = true;
+    // The skirt is thin white cloth: on its side turned from the light it
+    // keeps the value at the terminator (a dark grey) instead of falling
+    // towards its black shadow colour, so a fold or a contour turned from the
+    // light never shows as black specks in the white. Off, the skirt shades
+    // like every other part.
+    bool skirtNeverFallsToBlack = true;
     // Per slot, 1 for a vertex of the skirt's inside: its normal faces the
     // body's vertical axis in the start-up shape. Marked by each subdivision
     // pass (empty before the first: nothing is inside).
@@ -90,6 +96,8 @@ public:
     void generateTexCoords(const Matrix4& m, const char* name);
     void drawGroups(const char* name, int32_t mode);
     void drawGroupsByTreeWalk(const char* name, int32_t mode);
+    // The changes to the shading of a group with this first letter.
+    ClothShading clothShading(char letter, bool reflected) const;
     void drawHair();
     // The hair's part of drawHair without the drawing: it follows the head.
     void moveHair();

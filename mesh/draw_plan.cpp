@@ -127,7 +127,8 @@ void DrawPlan::compile(const CharacterMesh& mesh) {
     groupCount = mesh.groupCount;
 }
 
-void DrawPlan::drawGroup(const VertexStore& store, int32_t group, int32_t mode, bool reflected, bool insideInShadow) {
+void DrawPlan::drawGroup(const VertexStore& store, int32_t group, int32_t mode, bool reflected,
+                         const ClothShading& cloth) {
     const TriangleList& list = lists[2 * static_cast<size_t>(group) + (reflected ? 1 : 0)];
     const float* const position = store.positionArray;
     const uint32_t* indices = list.indices.data();
@@ -151,11 +152,12 @@ void DrawPlan::drawGroup(const VertexStore& store, int32_t group, int32_t mode, 
     const float* const texCoord = store.texCoordArray;
     float* out = vertexData.data();
     const size_t listed = list.slots.size();
-    const uint8_t* const inside = insideInShadow && !list.inside.empty() ? list.inside.data() : nullptr;
+    const uint8_t* const inside = cloth.insideInShadow && !list.inside.empty() ? list.inside.data() : nullptr;
+    const float least = cloth.leastShade;
     for (size_t k = 0; k < listed; ++k) {
         const size_t s = static_cast<size_t>(list.slots[k]);
         const int32_t vertexMode = list.eyes ? (list.secondEye[k] ? secondEyeMode : firstEyeMode) : mode;
-        const float vertexShade = inside != nullptr && inside[k] ? 0.0f : shade[s];
+        const float vertexShade = inside != nullptr && inside[k] ? 0.0f : std::max(shade[s], least);
         out = writeDrawnVertex(out, vertexMode, reflected, vertexShade, texCoord + 2 * s, position + 4 * s);
     }
 

@@ -30,6 +30,12 @@ constexpr int32_t firstEyeMode = 255;
 float* writeDrawnVertex(float* out, int32_t mode, bool reflected, float shade, const float* texCoord,
                         const float* position);
 
+// How a group's shading values are changed as it is drawn (the skirt's).
+struct ClothShading {
+    bool insideInShadow = false;  // the skirt's inside (CharacterMesh::skirtInside) at 0: the shadow colour
+    float leastShade = -1.0f;     // no value below this one (the curve's lowest is -0.46)
+};
+
 class DrawPlan {
 public:
     // Start-up only: allocates.
@@ -39,9 +45,9 @@ public:
     bool matches(const CharacterMesh& mesh) const;
 
     // Draws group i of the mesh as one triangle list; mode as drawGroups
-    // passes it (eye groups use their own per triangle). With insideInShadow
-    // the skirt's inside (CharacterMesh::skirtInside) takes the shadow colour.
-    void drawGroup(const VertexStore& store, int32_t group, int32_t mode, bool reflected, bool insideInShadow = false);
+    // passes it (eye groups use their own per triangle).
+    void drawGroup(const VertexStore& store, int32_t group, int32_t mode, bool reflected,
+                   const ClothShading& cloth = ClothShading());
 
 private:
     struct TriangleList {

@@ -27,6 +27,9 @@ inline void normaliseInto(float sx, float sy, float sz, float* normal) {
 
 // The side away from the light is compressed below 0.8, so that it never
 // falls to full shadow: values lie between -0.46 and 1.
+// The value at the terminator, a normal square to the light.
+constexpr float terminatorShade = 0.8f - 0.8f * 0.7f;
+
 inline float shadeOf(const float* normal) {
     float s = normal[0] * lightDirection.x + normal[1] * lightDirection.y + normal[2] * lightDirection.z;
     if (s < 0.8f) s = 0.8f - (0.8f - s) * 0.7f;

@@ -5,10 +5,12 @@
 // here as the reference drawing: it gathers each group's triangles in the
 // order immediate mode would send them, three vertices per triangle, and
 // sends them as one vertex array.
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
 #include "mesh/character_mesh.h"
+#include "mesh/loop_weights.h"
 #include "scene/shared_globals.h"
 #include "window/gl_api.h"
 
@@ -24,6 +26,7 @@ struct GroupBatch {
     bool textured = false;
     // Per slot, the vertices drawn in the shadow colour; null for none.
     const uint8_t* inShadow = nullptr;
+    float leastShade = -1.0f;
 
     int32_t stride() const { return textured ? 8 : 6; }
     void send() {
@@ -76,7 +79,8 @@ void SubdivTriangle::emitTriangle(int32_t mode) const {
     if (reflected && corner1->position[1] > 2.0f) return;
     float* out = batch->reserveTriangle();
     for (const MeshVertex* v : {corner1, corner0, corner2}) {
-        const float shade = batch->inShadow != nullptr && batch->inShadow[v->slot] ? 0.0f : v->shade;
+        const float shade =
+            batch->inShadow != nullptr && batch->inShadow[v->slot] ? 0.0f : std::max(v->shade, batch->leastShade);
         out = writeDrawnVertex(out, mode, reflected, shade, v->texCoord, v->position);
     }
 }
@@ -94,7 +98,7 @@ void CharacterMesh::drawGroups(const char* name, int32_t mode) {
     for (int32_t i = 0; i < groupCount; ++i) {
         const char letter = groupNames[i][0];
         if (letter != wanted && !(letter == 'h' && wanted == 'b')) continue;
-        drawPlan.drawGroup(vertexStore, i, mode, reflected, reflected && reflectionShadowsSkirtInside);
+        drawPlan.drawGroup(vertexStore, i, mode, reflected, clothShading(letter, reflected));
     }
 }
 
@@ -106,8 +110,9 @@ void CharacterMesh::drawGroupsByTreeWalk(const char* name, int32_t mode) {
         if (letter != wanted && !(letter == 'h' && wanted == 'b')) continue;
         // Eye triangles always carry texture coordinates (their own modes).
         GroupBatch batch{drawBuffer, 0, drawBufferVertices, letter == 'e' || mode != 0};
-        if (letter == 's' && reflectionPass == 1 && reflectionShadowsSkirtInside && !skirtInside.empty())
-            batch.inShadow = skirtInside.data();
+        const ClothShading cloth = clothShading(letter, reflectionPass == 1);
+        if (cloth.insideInShadow && !skirtInside.empty()) batch.inShadow = skirtInside.data();
+        batch.leastShade = cloth.leastShade;
         activeBatch = &batch;
         const int32_t end = groupEnd(i);
         for (int32_t f = groupBegin(i); f < end; ++f) {
@@ -119,6 +124,14 @@ void CharacterMesh::drawGroupsByTreeWalk(const char* name, int32_t mode) {
         activeBatch = nullptr;
         batch.send();
     }
+}
+
+ClothShading CharacterMesh::clothShading(char letter, bool reflected) const {
+    ClothShading cloth;
+    if (letter != 's') return cloth;
+    cloth.insideInShadow = reflected && reflectionShadowsSkirtInside;
+    if (skirtNeverFallsToBlack) cloth.leastShade = terminatorShade;
+    return cloth;
 }
 
 void CharacterMesh::markSkirtInside() {

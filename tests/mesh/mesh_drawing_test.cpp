@@ -222,5 +222,41 @@ TEST_F(MeshDrawing, ReflectionShowsTheSkirtsInsideInItsShadowColour) {
     }
 }
 
+// The skirt's side turned from the light keeps the value at the terminator
+// (0.24) instead of falling towards its shadow colour; other parts, and the
+// skirt with the rule off, go down to the curve's lowest value.
+TEST_F(MeshDrawing, SkirtTurnedFromTheLightStopsAtTheTerminator) {
+    test::parseQuietly(mesh, {"v 0 0 0", "v 1 0 0", "v 0 1 0", "g skirt", "f 1 2 3", "g body", "f 1 2 3"});
+    struct Case {
+        bool treeWalk, rule;
+        const char* part;
+        float shade, drawn;
+    };
+    const Case cases[] = {
+        {false, true, "skirt", -0.46f, 0.24f}, {true, true, "skirt", -0.46f, 0.24f},
+        {false, true, "skirt", 0.1f, 0.24f},   {false, true, "skirt", 0.5f, 0.5f},
+        {false, false, "skirt", -0.46f, -0.46f}, {true, false, "skirt", -0.46f, -0.46f},
+        {false, true, "body", -0.46f, -0.46f}, {true, true, "body", -0.46f, -0.46f},
+    };
+    for (const Case& c : cases) {
+        for (const int pass : {0, 1}) {
+            SCOPED_TRACE(std::string(c.part) + (c.treeWalk ? " tree walk" : " plan") + (c.rule ? " rule on" : " rule off") +
+                         " shade " + std::to_string(c.shade) + (pass ? " reflected" : " direct"));
+            for (int n = 1; n <= 3; ++n) setVertex(n, c.shade, 0.0f, 0.0f);
+            mesh.drawByTreeWalk = c.treeWalk;
+            mesh.skirtNeverFallsToBlack = c.rule;
+            reflectionPass = pass;
+            recorder.calls.clear();
+            mesh.drawGroups(c.part, 1);  // textured: no boost, the colour is shadow + (lit - shadow) * s
+            ASSERT_EQ(count("color"), 3u);
+            for (size_t k = 0; k + 1 < recorder.calls.size(); ++k) {
+                if (recorder.calls[k].name != "color") continue;
+                const double fade = pass ? (2.0 + recorder.calls[k + 1].args[1]) * 0.25 : 1.0;  // y is mirrored
+                EXPECT_NEAR(recorder.calls[k].args[0], (0.2 + 0.8 * c.drawn) * fade, 1e-6);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qx
