@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1094,19 +1095,28 @@ TEST_F(Program, CaptureOfAMonitorHearsWhatIsPlaying) {
     ProgramResult devices = quavertix(list);
     EXPECT_NE(devices.out.find("Monitor of"), std::string::npos) << devices.out << devices.err;
 
-    ASSERT_TRUE(writeToneFile(dir + "/tone.wav", ToneFormat::wav16, 2, 44100, 1.0, 440.0, 0.5));
+    // Paced by what has happened, not by the clock: a loaded machine may take
+    // seconds to start either program.
+    ASSERT_TRUE(writeToneFile(dir + "/tone.wav", ToneFormat::wav16, 2, 44100, 3.0, 440.0, 0.5));
     const std::string trace = dir + "/monitor.csv";
+    const std::string played = dir + "/played";
     ProgramRun capture = live({"capture", "--device", "monitor", "--trace", trace});
     sound.use(capture);
-    capture.interruptAfterSeconds = 4.0;
+    capture.interruptOnceExists = played;
+    capture.interruptAfterSeconds = 1.0;
     ProgramResult captured;
     std::thread listener([&] { captured = quavertix(capture); });
-    usleep(1500000);
+    auto rowsSoFar = [&] {
+        std::string text = readWholeFile(trace);
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    for (int i = 0; i < 1200 && rowsSoFar() < 20; ++i) usleep(50000);
     ProgramRun play = live({"play", dir + "/tone.wav"});
     sound.use(play);
-    ProgramResult played = quavertix(play);
+    ProgramResult playedResult = quavertix(play);
+    std::ofstream(played) << "done\n";
     listener.join();
-    EXPECT_EQ(played.exitCode, 0) << played.err;
+    EXPECT_EQ(playedResult.exitCode, 0) << playedResult.err;
     EXPECT_EQ(captured.exitCode, 0) << captured.err;
     // Silence before the tone, the tone's energy while it plays.
     std::stringstream rows(readWholeFile(trace));
