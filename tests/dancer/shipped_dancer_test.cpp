@@ -4,6 +4,7 @@
 // head bone and no vertex on a bone of the other side.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "math/matrix4.h"
 #include "mesh/character_mesh.h"
 #include "mesh/text_records.h"
+#include "scene/shared_globals.h"
 #include "skeleton/skeleton.h"
 #include "support/float_compare.h"
 
@@ -103,6 +105,52 @@ TEST_P(ShippedDancer, EyePatchesLandInThePaintedStrip) {
         }
     }
     EXPECT_GT(corners, 0);
+}
+
+// The index of the first float that differs in its bits (-0 against +0
+// too), or -1.
+int32_t firstDifference(const float* a, const float* b, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        if (std::memcmp(a + i, b + i, sizeof(float)) != 0) return i;
+    return -1;
+}
+
+// The compiled per-frame passes (re-smoothing, face and vertex normals,
+// shading) against the per-vertex rules on the whole dancer, over frames in
+// which the loaded vertices move: every position, pending delta, normal and
+// shading value is the same to the bit.
+TEST_P(ShippedDancer, FramePassesGiveThePerVertexResultsBitForBit) {
+    auto compiled = std::make_unique<CharacterMesh>();
+    auto literal = std::make_unique<CharacterMesh>();
+    buildDancer(*compiled, GetParam());
+    buildDancer(*literal, GetParam());
+    ASSERT_TRUE(compiled->framePlan.matches(*compiled));
+    literal->framePlan.clear();
+    const int32_t depth = GetParam() >= 4 ? 1 : 0;
+    const Vector3 light = lightDirection;
+    lightDirection = {0.48f, 0.6f, 0.64f};
+    for (int frame = 0; frame < 3; ++frame) {
+        for (CharacterMesh* mesh : {compiled.get(), literal.get()}) {
+            VertexStore& store = mesh->vertexStore;
+            for (int32_t s = 0; s < store.meshVertexCount && store.meshVertices[s]->level == 0; ++s) {
+                const float* r = store.meshVertices[s]->restPosition;
+                const float phase = 0.7f * static_cast<float>(frame) + 0.01f * static_cast<float>(s);
+                store.meshVertices[s]->setPosition(r[0] + 0.05f * std::sin(phase), r[1] * 0.98f + 0.1f,
+                                                   r[2] - 0.03f * std::cos(phase));
+            }
+            mesh->refineVertices(depth);
+            mesh->updateNormals();
+        }
+        const VertexStore& a = compiled->vertexStore;
+        const VertexStore& b = literal->vertexStore;
+        ASSERT_EQ(a.meshVertexCount, b.meshVertexCount);
+        const int32_t n = a.meshVertexCount;
+        EXPECT_EQ(firstDifference(a.positionArray, b.positionArray, 4 * n), -1) << "frame " << frame;
+        EXPECT_EQ(firstDifference(a.deltaArray, b.deltaArray, 4 * n), -1) << "frame " << frame;
+        EXPECT_EQ(firstDifference(a.normalArray, b.normalArray, 3 * n), -1) << "frame " << frame;
+        EXPECT_EQ(firstDifference(a.shadeArray, b.shadeArray, n), -1) << "frame " << frame;
+    }
+    lightDirection = light;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLevelOfDetail, ShippedDancer, ::testing::Values(1, 2, 3, 4, 5));
