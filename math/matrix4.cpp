@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "math/float4.h"
+
 namespace qx {
 
 Matrix4::Matrix4() { loadIdentity(); }
@@ -55,15 +57,15 @@ void Matrix4::loadRotate(float angle, int ax, int ay, int az) {
     m[15] = 1.0f;
 }
 
+// Both products work on a column (rows 0..3 in lanes 0..3) at once; each
+// element is still 0 + a0 b0 + a1 b1 + a2 b2 + a3 b3, summed in that order.
 void Matrix4::compose(const Matrix4& b) {
+    const Float4 b0 = load4(b.m), b1 = load4(b.m + 4), b2 = load4(b.m + 8), b3 = load4(b.m + 12);
     float old[16];
     for (int k = 0; k < 16; ++k) old[k] = m[k];
     for (int j = 0; j < 4; ++j) {
-        for (int i = 0; i < 4; ++i) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) sum += b.m[i + 4 * k] * old[k + 4 * j];
-            m[i + 4 * j] = sum;
-        }
+        const float* o = old + 4 * j;
+        store4(m + 4 * j, zero4() + b0 * splat4(o[0]) + b1 * splat4(o[1]) + b2 * splat4(o[2]) + b3 * splat4(o[3]));
     }
 }
 
@@ -90,11 +92,9 @@ void Matrix4::translateBy(const Vector3& v) { translate(v.x, v.y, v.z); }
 void Matrix4::translateByNegated(const Vector3& v) { translate(-v.x, -v.y, -v.z); }
 
 void Matrix4::transform(const Vector4& v, Vector4& out) const {
-    for (int i = 0; i < 4; ++i) {
-        float sum = 0.0f;
-        for (int j = 0; j < 4; ++j) sum += m[i + 4 * j] * v[j];
-        out[i] = sum;
-    }
+    const Float4 sum = zero4() + load4(m) * splat4(v.x) + load4(m + 4) * splat4(v.y) + load4(m + 8) * splat4(v.z) +
+                       load4(m + 12) * splat4(v.w);
+    store4(&out.x, sum);
 }
 
 Vector4 Matrix4::transform(const Vector4& v) const {

@@ -43,7 +43,7 @@ public:
     int32_t isBoundary = 0;
     char groupLetter = 0;
     int32_t hasMorph = 0;
-    float* morphVectors = nullptr;  // owned, morphFloatCount floats
+    float* morphVectors = nullptr;  // owned, morphFloatCount floats (and a spare)
     Vector4 morphedRest;
 
     void setPosition(float x, float y, float z);

@@ -2,6 +2,8 @@
 // vertex by its one bone.
 #include <cstring>
 
+#include "math/float4.h"
+
 #include "mesh/character_mesh.h"
 #include "mesh/mesh_diagnostics.h"
 #include "scene/shared_globals.h"
@@ -16,27 +18,20 @@ void MeshVertex::setMorphMark(int32_t flag) {
     }
     if (hasMorph) return;
     hasMorph = 1;
-    if (!morphVectors) morphVectors = new float[morphFloatCount]();
+    // One spare float after the last target, so that it too is read as four.
+    if (!morphVectors) morphVectors = new float[morphFloatCount + 1]();
 }
 
+// x, y and z in lanes 0..2: per coordinate the rest position plus the
+// weighted targets summed from zero in target order.
 void MeshVertex::applyMorph() {
     if (!hasMorph) {
-        morphedRest.x = restPosition[0];
-        morphedRest.y = restPosition[1];
-        morphedRest.z = restPosition[2];
+        store3(&morphedRest.x, load4(restPosition));
         return;
     }
-    float ox = 0.0f, oy = 0.0f, oz = 0.0f;
-    for (int k = 0; k < 15; ++k) {
-        const float w = morphWeights[k];
-        const float* target = morphVectors + 3 * k;
-        ox += w * target[0];
-        oy += w * target[1];
-        oz += w * target[2];
-    }
-    morphedRest.x = restPosition[0] + ox;
-    morphedRest.y = restPosition[1] + oy;
-    morphedRest.z = restPosition[2] + oz;
+    Float4 offset = zero4();
+    for (int k = 0; k < 15; ++k) offset = offset + splat4(morphWeights[k]) * load4(morphVectors + 3 * k);
+    store3(&morphedRest.x, load4(restPosition) + offset);
 }
 
 void MeshVertex::skinVertex() {

@@ -120,3 +120,48 @@ TEST(Vector, UnitNormalOrderAndDegenerateInputs) {
     unitNormal({1, 1, 0, 0}, {2, 2, 0, 0}, out);  // parallel: no direction
     expectVec4Near(out, 0, 0, 0, 0);
 }
+
+// Every element of a product is 0 + a0 b0 + a1 b1 + a2 b2 + a3 b3, summed in
+// that order, whatever way the product is computed: the dancer's frames are
+// reproduced to the bit from these.
+TEST(Matrix4, ProductsSumEachElementInIndexOrder) {
+    auto sumInOrder = [](const float* a, int aStride, const float* b, int bStride) {
+        float sum = 0.0f;
+        for (int k = 0; k < 4; ++k) sum += a[k * aStride] * b[k * bStride];
+        return sum;
+    };
+    Matrix4 m, b;
+    for (int k = 0; k < 16; ++k) {
+        // values whose sums round differently in another order
+        m.m[k] = std::ldexp(1.0f + 0.37f * static_cast<float>(k), (k * 7) % 23 - 11) * (k % 3 == 0 ? -1.0f : 1.0f);
+        b.m[k] = 0.1f + 1e-3f * static_cast<float>(k * k) - (k % 5 == 0 ? 1e4f : 0.0f);
+    }
+    // Columns 1, 1e8, -1e8, 1 times ones: 1 + 1e8 rounds to 1e8, so the
+    // order gives 1, where (1e8 - 1e8) first would give 2.
+    Matrix4 cancelling;
+    for (int i = 0; i < 4; ++i) {
+        cancelling.m[i] = 1.0f;
+        cancelling.m[i + 4] = 1e8f;
+        cancelling.m[i + 8] = -1e8f;
+        cancelling.m[i + 12] = 1.0f;
+    }
+    EXPECT_EQ(cancelling.transform({1, 1, 1, 1}).x, 1.0f);
+    const Vector4 inputs[] = {{1e8f, 1.0f, -1e8f, 0.3f}, {0.1f, 0.2f, 0.3f, 1.0f}, {-0.0f, -0.0f, -0.0f, -0.0f}};
+    for (const Matrix4* a : {&m, &cancelling})
+        for (const Vector4& v : inputs) {
+            const Vector4 out = a->transform(v);
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], sumInOrder(a->m + i, 4, &v.x, 1)) << i;
+            // zero plus -0 products is +0, not -0
+            if (v.x == 0.0f) EXPECT_FALSE(std::signbit(out[0]));
+        }
+    Matrix4 cancelled = b;
+    cancelled.compose(cancelling);  // each column of b summed with weights 1, 1e8, -1e8, 1
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(cancelled.m[i + 4 * j], sumInOrder(cancelling.m + i, 4, b.m + 4 * j, 1)) << i << ", " << j;
+    Matrix4 product = m;
+    product.compose(b);
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(product.m[i + 4 * j], sumInOrder(b.m + i, 4, m.m + 4 * j, 1)) << i << ", " << j;
+}
