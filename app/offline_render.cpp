@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qx {
@@ -304,6 +305,13 @@ int renderOffline(const CommandLine& options, AudioStream& source, const std::st
     if (jobs > 1) {
         const int index = drawers.start(jobs, drawProcessSlots, error);
         if (index >= 0) {
+            // llvmpipe's rasteriser threads, shared out between the drawing
+            // processes unless the user chose their number (measured: 2 each
+            // for 8 processes on 15 cores draws faster than 15 each).
+            if (getenv("LP_NUM_THREADS") == nullptr) {
+                const int each = std::max(1, (availableProcessors() + jobs - 1) / jobs);
+                setenv("LP_NUM_THREADS", std::to_string(each).c_str(), 1);
+            }
             CommandLine quiet = options;
             quiet.verbose = false;
             _exit(runDrawProcess(drawers, index, jobs, quiet, host, audio, beatLeadIn, quality, frames));
