@@ -180,7 +180,7 @@ int drawProcessCount(const CommandLine& options, const QxLinuxExtension* extensi
     // Modules 1 and 2 draw small windows of their own; a bound on those.
     const size_t side = 1024;
     const size_t drawn = std::max(static_cast<size_t>(options.width) * quality * options.height * quality, side * side) * 4;
-    const size_t bound = size_t(2) << 30;
+    const size_t bound = size_t(1) << 30;
     while (jobs > 1 && drawn * drawProcessSlots * static_cast<size_t>(jobs) > bound) --jobs;
     return std::max(1, jobs);
 }
@@ -312,6 +312,8 @@ int renderOffline(const CommandLine& options, AudioStream& source, const std::st
                 const int each = std::max(1, (availableProcessors() + jobs - 1) / jobs);
                 setenv("LP_NUM_THREADS", std::to_string(each).c_str(), 1);
             }
+            // The parent's plug-in says what there is to say, once.
+            silencePluginOutput();
             CommandLine quiet = options;
             quiet.verbose = false;
             _exit(runDrawProcess(drawers, index, jobs, quiet, host, audio, beatLeadIn, quality, frames));
