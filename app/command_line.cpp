@@ -275,7 +275,7 @@ const char* usageText() {
         "                    tracker on the spectrum) or spec (no beat lock: the\n"
         "                    plug-in's tempo estimate alone)\n"
         "  --accent X        with a beat lock, how much the dancer slows into each beat\n"
-        "                    to hit its pose, 0 (not at all) to 1 (default 0.5)\n"
+        "                    to hit its pose, 0 (not at all) to 1 (default 0.7)\n"
         "  --verbose         show the plug-in's diagnostics and more of the program's\n"
         "  --help, -h        show this help\n"
         "  --version         show the version\n"

@@ -15,7 +15,7 @@ enum class Command { demo, play, capture, render, listDevices, help, version };
 enum class BeatSource { aubio, own, spec };
 
 // The accent strength the program asks for when --accent is not given.
-constexpr float defaultAccent = 0.5f;
+constexpr float defaultAccent = 0.7f;
 
 struct CommandLine {
     Command command = Command::demo;

@@ -380,9 +380,20 @@ float BeatLock::poseTime(float beatPosition) const {
     if (appliedAccent_ == 0.0f) return beatPosition;
     const double whole = std::floor(static_cast<double>(beatPosition));
     const double f = beatPosition - whole;
-    // Zero slope at the integer when the accent is 1; the fraction stays
-    // within the beat for every accent up to 1.
-    const double eased = f - appliedAccent_ * std::sin(twoPi * f) / twoPi;
+    // The pose time's rate is 1 - accent at the integer (zero when the
+    // accent is 1), rises along a raised cosine to its top a third of a beat
+    // either side, and stays there between: the motion slows into the beat
+    // and leaves it, and the time taken out near the beat is made up over
+    // the middle third evenly, so the fastest motion is 1 + accent / 2 times
+    // the clock's instead of 1 + accent (a cosine over the whole beat).
+    // `dip` integrates the raised cosine from the beat's start to f.
+    constexpr double reach = 1.0 / 3.0;
+    constexpr double pi = twoPi / 2.0;
+    double dip = reach / 2.0;
+    if (f < reach) dip = f / 2.0 + reach / twoPi * std::sin(pi * f / reach);
+    if (f > 1.0 - reach) dip = reach / 2.0 + (f - 1.0 + reach) / 2.0 + reach / twoPi * std::sin(pi * (f - 1.0) / reach);
+    const double strength = appliedAccent_ / (1.0 - reach);
+    const double eased = f + strength * (reach * f - dip);
     return static_cast<float>(whole + eased);
 }
 

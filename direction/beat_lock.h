@@ -49,7 +49,7 @@ public:
     // Largest change of the clock's rate from one frame to the next, as a
     // share of the rate, per 1000/60 ms of frame time.
     static constexpr double rateSlewPerFrame = 0.04;
-    static constexpr float defaultAccent = 0.5f;
+    static constexpr float defaultAccent = 0.7f;
 
     BeatLock();
 

@@ -2,6 +2,7 @@
 // the frame driver does, before any grid at a free-running rate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -102,6 +103,34 @@ TEST(BeatLock, ConvergesOnClickTracksWithinAFewBeats) {
             const double error = phaseErrorFrames(run, clicks[k]);
             EXPECT_LT(error, 1.0) << c.bpm << " BPM, beat " << k;
         }
+    }
+}
+
+TEST(BeatLock, TheAccentSlowsIntoEachBeatWithoutRushingBetween) {
+    // Once engaged, the pose time passes each integer at 1 - accent of the
+    // clock's rate, never runs backwards, and is at most 1 + accent / 2 as
+    // fast anywhere in the beat (a fast middle makes the locked dancer's
+    // largest moves jumpy against the free one's).
+    for (float accent : {0.3f, 0.5f, 1.0f}) {
+        LockRun run(BeatLock::hostBeats, accent);
+        std::vector<double> clicks;
+        for (int k = 0; k < 20; ++k) clicks.push_back(run.now + 50.0 + k * 500.0);
+        runClicks(run, clicks);
+        ASSERT_TRUE(run.lock.engaged());
+        const double base = std::floor(run.beat) + 1.0;
+        EXPECT_FLOAT_EQ(run.lock.poseTime(static_cast<float>(base)), static_cast<float>(base));
+        constexpr int steps = 400;
+        double slowest = 1e9, fastest = 0.0, atInteger = 0.0;
+        for (int i = 0; i < steps; ++i) {
+            const double a = base + static_cast<double>(i) / steps, b = base + static_cast<double>(i + 1) / steps;
+            const double slope = (run.lock.poseTime(static_cast<float>(b)) - run.lock.poseTime(static_cast<float>(a))) * steps;
+            slowest = std::min(slowest, slope);
+            fastest = std::max(fastest, slope);
+            if (i == 0) atInteger = slope;
+        }
+        EXPECT_GE(slowest, -1e-3) << accent;
+        EXPECT_NEAR(atInteger, 1.0 - accent, 0.02) << accent;
+        EXPECT_LE(fastest, 1.0 + accent / 2.0 + 0.02) << accent;
     }
 }
 

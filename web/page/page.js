@@ -19,7 +19,7 @@
   };
   // The beat lock's modes and the accent the Linux program uses by default.
   const beatModes = { own: 2, tempo: 0 };
-  const beatAccent = 0.5;
+  const beatAccent = 0.7;
   const frameStateSize = 24;
   const channelBytes = 576;
   // Level of detail 1..5 to module index.
