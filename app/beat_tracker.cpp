@@ -147,6 +147,102 @@ void fillLeadingBeats(std::vector<HeardBeat>& beats, double from) {
     }
 }
 
+namespace {
+
+double medianOf(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// One run of beats without a long gap, `place` holding each one's place on
+// the count in half beats.
+void steadyRun(const std::vector<HeardBeat>& run, const std::vector<double>& place, std::vector<HeardBeat>& out) {
+    constexpr double reach = 8.0;  // beats either side on the line
+    auto weight = [](const HeardBeat& b) { return b.confidence < 0.0f ? 1.0 : std::max(0.05, double(b.confidence)); };
+    const size_t n = run.size();
+    size_t from = 0;
+    for (size_t i = 0; i < n; ++i) {
+        while (place[from] < place[i] - reach) ++from;
+        double slope = 0.0, offset = 0.0;
+        bool fitted = false;
+        for (int pass = 0; pass < 2; ++pass) {
+            double sw = 0.0, sk = 0.0, st = 0.0, skk = 0.0, skt = 0.0;
+            int count = 0;
+            for (size_t j = from; j < n && place[j] <= place[i] + reach; ++j) {
+                const double k = place[j] - place[i], t = run[j].frame - run[i].frame;
+                if (pass == 1 && std::fabs(t - (offset + slope * k)) > slope / 6.0) continue;
+                const double w = weight(run[j]);
+                sw += w;
+                sk += w * k;
+                st += w * t;
+                skk += w * k * k;
+                skt += w * k * t;
+                ++count;
+            }
+            const double det = sw * skk - sk * sk;
+            fitted = count >= 5 && det > 0.0;  // the beat and four others
+            if (!fitted) break;
+            slope = (sw * skt - sk * st) / det;
+            offset = (st - slope * sk) / sw;
+            fitted = slope > 0.0;
+            if (!fitted) break;
+        }
+        HeardBeat beat = run[i];
+        if (fitted) {
+            beat.frame += offset;
+            if (beat.confidence >= 0.0f) beat.confidence = std::max(beat.confidence, steadyConfidence);
+        }
+        if (out.empty() || beat.frame > out.back().frame) out.push_back(beat);
+    }
+}
+
+}  // namespace
+
+void steadyBeatGrid(std::vector<HeardBeat>& beats) {
+    constexpr size_t reach = 8;  // intervals either side for the usual one
+    constexpr size_t shortestRun = 8;
+    const size_t n = beats.size();
+    if (n < shortestRun) return;
+    std::vector<double> gaps(n - 1);
+    for (size_t i = 0; i + 1 < n; ++i) gaps[i] = beats[i + 1].frame - beats[i].frame;
+    std::vector<HeardBeat> out, run;
+    std::vector<double> place;
+    auto finish = [&] {
+        if (run.size() >= shortestRun) {
+            steadyRun(run, place, out);
+        } else {
+            for (const HeardBeat& b : run) {
+                if (out.empty() || b.frame > out.back().frame) out.push_back(b);
+            }
+        }
+        run.clear();
+        place.clear();
+    };
+    for (size_t i = 0; i < n; ++i) {
+        if (!run.empty()) {
+            // The usual interval around the beat: the median of those near it.
+            const size_t lo = i - 1 >= reach ? i - 1 - reach : 0, hi = std::min(gaps.size(), i + reach);
+            const double usual = medianOf(std::vector<double>(gaps.begin() + static_cast<std::ptrdiff_t>(lo),
+                                                              gaps.begin() + static_cast<std::ptrdiff_t>(hi)));
+            const double steps = usual > 0.0 ? std::round(2.0 * (beats[i].frame - run.back().frame) / usual) / 2.0 : 0.0;
+            if (steps >= 1.0 && steps <= 4.0) {
+                run.push_back(beats[i]);
+                place.push_back(place.back() + steps);
+                continue;
+            }
+            // Half a beat or less after the one before: a stumble between
+            // two beats, left out.
+            if (steps < 1.0 && usual > 0.0) continue;
+            finish();
+        }
+        run.push_back(beats[i]);
+        place.push_back(0.0);
+    }
+    finish();
+    beats.swap(out);
+}
+
 StretchAnalysis::StretchAnalysis(FrameReader reader, int sampleRate, int64_t firstFrame, int64_t count, int64_t leadIn,
                                  const std::string& onsetMethod)
     : read(std::move(reader)), rate(sampleRate), first(firstFrame), end(firstFrame + std::max<int64_t>(0, count)),
@@ -180,12 +276,13 @@ bool StretchAnalysis::step() {
             found.push_back(b);
         }
     }
-    if (!settled && (finished || at >= first + settleSeconds * static_cast<int64_t>(rate))) settle();
+    if (!settled && finished) settle();
     return !finished;
 }
 
 void StretchAnalysis::settle() {
     fillLeadingBeats(found, static_cast<double>(first));
+    steadyBeatGrid(found);
     // The lead-in's beats served to settle the tracker; before the stretch,
     // only the one just ahead of its first frame is kept.
     size_t keep = 0;

@@ -87,15 +87,12 @@ using FrameReader = std::function<void(int64_t from, int64_t frames, float* ster
 
 // The analysis of a stretch in steps (for a worker thread that runs ahead of
 // the frames): each step reads and analyses the next chunk of the source.
-// Until the first minute of the stretch is analysed no beats are out (the
-// beat's usual length, which decides where the start is filled in from,
-// needs more than an intro to be sure of); then the start is filled in from
-// the first steady beats and the rest follow as they are found. What
-// beats() holds is final. A minute takes aubio about 0.1 s.
+// No beats are out until the whole stretch is analysed; then the start is
+// filled in from the first steady beats and all of them are put on a steady
+// grid (steadyBeatGrid). What beats() holds is final. A minute takes aubio
+// about 0.1 s, besides decoding.
 class StretchAnalysis {
 public:
-    static constexpr int settleSeconds = 60;
-
     StretchAnalysis(FrameReader read, int sampleRate, int64_t first, int64_t count, int64_t leadIn,
                     const std::string& onsetMethod = defaultOnsetMethod);
     // Analyses the next chunk; false once the stretch is done.
@@ -136,6 +133,26 @@ std::vector<HeardBeat> findBeats(const AudioClip& clip, int64_t first, int64_t c
 // which is within 25 % of the median interval of all the beats), beats at
 // that spacing replace those before them down to `from`. Frames on any scale.
 void fillLeadingBeats(std::vector<HeardBeat>& beats, double from);
+
+// Steadies the beats of a whole stretch (found looking ahead), for `render`.
+// aubio's beats jitter by its hop (its period is a whole number of hops), and
+// on music with strong notes between the beats they slip half a beat onto the
+// off-beats and back. Every beat gets a place on one count of half beats
+// (its interval to the one before against the usual interval around it, to
+// the nearest half; one half a beat after the one before is a stumble, or
+// the first beat back from a slip, and is left out), and is moved onto the
+// line through the beats within
+// eight beats of it (time against place, weighted by confidence, those more
+// than a sixth of a beat off it left out in a second pass): the slipped beats
+// stay where they are on the line and do not pull the others. A beat placed
+// so carries at least `steadyConfidence`: aubio reports 0 until it has found
+// a steady period, which on real recordings can take half a minute, and the
+// plug-in's lock does not start a grid on beats of that little weight. A gap
+// of more than four beats (a breakdown the gate held back) starts a new
+// count; a run of fewer than eight beats stays as it is, and so does a beat
+// with fewer than four others on its line. Frames on any scale.
+constexpr float steadyConfidence = 0.1f;
+void steadyBeatGrid(std::vector<HeardBeat>& beats);
 
 // A BeatTracker on a worker thread. The frame loop hands it the audio as it
 // is heard and collects the beats; a jump in the stream (a seek, another

@@ -87,6 +87,49 @@ TEST(BeatAnalysis, FillsTheStartBackwardsFromTheFirstSteadyRun) {
     }
 }
 
+// The render's beats put on a steady grid: aubio's jitter of a hop taken
+// out, a stretch slipped half a beat onto the off-beat not pulling the beats
+// around it, a stumble between two beats (or the first beat back from the
+// slip, half a beat after the one before) left out, a breakdown's gap not
+// bridged, and steady beats of an unsettled tracker (confidence 0) given
+// enough weight to start the lock.
+TEST(BeatAnalysis, PutsTheStretchsBeatsOnASteadyGrid) {
+    const double period = 0.5;
+    std::vector<HeardBeat> beats;
+    std::vector<double> truth;  // where each beat handed in belongs
+    for (int k = 0; k < 40; ++k) {
+        const double jitter = (k % 3 == 0 ? 0.012 : (k % 3 == 1 ? -0.008 : 0.0));
+        const bool slipped = k >= 16 && k < 22;  // six beats half a beat late
+        double t = 10.0 + k * period + (slipped ? period / 2.0 : 0.0);
+        // The first beat back from the slip comes half a beat after the one
+        // before, as a stumble does, and goes with it.
+        if (k != 22) truth.push_back(t);
+        beats.push_back(HeardBeat{t + jitter, k < 10 ? 0.0f : 0.4f});
+        if (k == 30) beats.push_back(HeardBeat{t + period / 2.0 + 0.03, 0.4f});  // a stumble
+    }
+    // After a 4 s gap, a third of a beat later than the old grid would have them.
+    for (int k = 0; k < 12; ++k) {
+        const double t = 34.0 + period / 3.0 + k * period;
+        truth.push_back(t);
+        beats.push_back(HeardBeat{t + (k % 2 ? 0.01 : -0.01), 0.4f});
+    }
+    std::vector<HeardBeat> steady = beats;
+    steadyBeatGrid(steady);
+    ASSERT_EQ(steady.size(), truth.size());
+    double worst = 0.0;
+    for (size_t i = 0; i < truth.size(); ++i) worst = std::max(worst, std::fabs(steady[i].frame - truth[i]));
+    EXPECT_LT(worst, 0.006);  // from 12 ms
+    for (size_t i = 0; i < 10; ++i) EXPECT_GE(steady[i].confidence, steadyConfidence) << i;
+    EXPECT_FLOAT_EQ(steady.back().confidence, 0.4f);
+
+    // Too few beats to fit, and beats of unknown confidence, stay as they are.
+    std::vector<HeardBeat> few = {{1.0, 0.0f}, {1.5, -1.0f}, {2.02, 0.0f}};
+    steadyBeatGrid(few);
+    ASSERT_EQ(few.size(), 3u);
+    EXPECT_EQ(few[2].frame, 2.02);
+    EXPECT_EQ(few[0].confidence, 0.0f);
+}
+
 // Beats of a passage where aubio's confidence has sunk (a breakdown, where
 // it drifts) are held back; unsettled (0) and unknown (negative) pass.
 TEST(BeatAnalysis, TheGateHoldsBackBeatsWhenTheConfidenceSinks) {
