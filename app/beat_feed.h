@@ -41,12 +41,12 @@ public:
 
     // Offline: starts finding the beats of frames [first, first + count) of
     // a source at `rate`, with `leadIn` frames before them heard first, on a
-    // worker thread that runs ahead of the frames (`read` must be safe to
-    // call from it, and outlive the feed).
+    // worker thread (`read` must be safe to call from it, and outlive the
+    // feed). The beats are out once the whole stretch is analysed.
     void planRender(FrameReader read, int rate, int64_t first, int64_t count, int64_t leadIn);
     // The frame that shows `seconds` into the stretch is drawn at `nowMs`:
-    // hands in the beats up to renderLookaheadSeconds ahead of it (waiting
-    // for the worker only if it is not that far yet).
+    // hands in the beats up to renderLookaheadSeconds ahead of it (the first
+    // frame waits for the worker's analysis).
     void renderFrame(double nowMs, double seconds);
     // Waits for the whole analysis; the beats, in seconds into the stretch.
     std::vector<double> plannedBeats();
