@@ -98,10 +98,6 @@ void SceneContext::drawScene() {
     gl::enable(gl::BLEND);
     gl::blendFunc(gl::SRC_ALPHA, gl::ONE_MINUS_SRC_ALPHA);
     gl::enable(gl::LIGHTING);
-    // The software renderer rasterises what it was given at a flush, on its
-    // own threads: handing it the mesh here lets that overlap the setting up
-    // of the hair's triangles on this thread.
-    gl::flush();
     mesh.drawHair();
 
     gl::disable(gl::LIGHTING);

@@ -192,7 +192,6 @@ TEST(RenderPasses, OneFrameDrawsThePassesInOrderWithTheMirroredCopiesAndTheGener
         said("enable", {gl::BLEND}),
         said("blendFunc", {gl::SRC_ALPHA, gl::ONE_MINUS_SRC_ALPHA}),
         said("enable", {gl::LIGHTING}),
-        said("flush", {}),
         "hair",
         said("disable", {gl::LIGHTING}),
         said("enable", {gl::CULL_FACE}),
