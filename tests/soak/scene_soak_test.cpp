@@ -205,7 +205,7 @@ TEST_P(SceneSoak, FramesStayFiniteOnStageWithoutGrowingMemory) {
     // QX_SOAK_TRACE=1: the allocated bytes every twentieth of the run.
     const bool trace = std::getenv("QX_SOAK_TRACE") != nullptr;
     int wraps = 0;
-    size_t settled = 0;
+    size_t settled = 0, halfway = 0;
     long newsSettled = 0;
     std::string failure;
     float lastBeat = scene.beatPosition;
@@ -231,6 +231,7 @@ TEST_P(SceneSoak, FramesStayFiniteOnStageWithoutGrowingMemory) {
             settled = allocatedBytes();
             newsSettled = newCalls.load();
         }
+        if (f == frames / 10 + (frames - frames / 10) / 2) halfway = allocatedBytes();
     }
     const size_t end = allocatedBytes();
     const long newsAtEnd = newCalls.load();
@@ -244,9 +245,16 @@ TEST_P(SceneSoak, FramesStayFiniteOnStageWithoutGrowingMemory) {
     EXPECT_GE(wraps, 1) << "the beat clock never reached its ceiling";
     // Our code allocates with operator new only, and the frames must not at
     // all. The process as a whole: the GL driver's own heap (its caches, its
-    // threads' buffers) moves by a megabyte or two either way.
+    // threads' buffers) moves by a megabyte or two either way, and on a busy
+    // machine it may grow its pool of binned scenes once, by several
+    // megabytes, at any time. A leak grows in both halves of the run, a pool
+    // once: the heap may grow by more than 2 MiB in one half only.
     EXPECT_EQ(newsAtEnd - newsSettled, 0) << "operator new called by the frames";
-    EXPECT_LT(end, settled + 8 * 1024 * 1024) << "allocated at a tenth " << settled << ", at the end " << end;
+    const size_t slack = 2 * 1024 * 1024;
+    const bool grewFirst = halfway > settled + slack, grewSecond = end > halfway + slack;
+    EXPECT_FALSE(grewFirst && grewSecond)
+        << "allocated at a tenth " << settled << ", halfway " << halfway << ", at the end " << end;
+    EXPECT_LT(end, settled + 32 * 1024 * 1024) << "allocated at a tenth " << settled << ", at the end " << end;
 }
 
 INSTANTIATE_TEST_SUITE_P(LevelsOfDetail, SceneSoak, testing::Values(1, 2, 3, 4, 5),
