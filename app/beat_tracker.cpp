@@ -247,7 +247,7 @@ StretchAnalysis::StretchAnalysis(FrameReader reader, int sampleRate, int64_t fir
                                  const std::string& onsetMethod)
     : read(std::move(reader)), rate(sampleRate), first(firstFrame), end(firstFrame + std::max<int64_t>(0, count)),
       at(firstFrame - std::max<int64_t>(0, leadIn)), tracker(sampleRate, onsetMethod), gate(sampleRate),
-      chunk(static_cast<size_t>(1 << 15) * 2) {
+      onset(sampleRate, static_cast<double>(at)), chunk(static_cast<size_t>(1 << 15) * 2) {
     tracker.restart(static_cast<double>(at));
     if (!tracker.valid() || count <= 0) {
         settled = finished = true;
@@ -262,6 +262,7 @@ bool StretchAnalysis::step() {
         const int64_t n = std::min<int64_t>(end - at, static_cast<int64_t>(chunk.size() / 2));
         read(at, n, chunk.data());
         tracker.feed(chunk.data(), n, beats);
+        onset.feed(chunk.data(), n);
         at += n;
     } else {
         // A little silence lets the last beats of the stretch come out.
@@ -280,9 +281,56 @@ bool StretchAnalysis::step() {
     return !finished;
 }
 
+namespace {
+
+// The onset strength rises as much on hi-hats, bass notes or swung eighths
+// between the kicks as on the kicks; aubio's tracker on the energy holds the
+// kicks. Where aubio's beats fall, as a fraction of the interval between the
+// placed beats: when they bunch (the length of their mean on the circle at
+// least a fifth) away from the placed beats (more than a quarter of a beat),
+// the placed beats move there.
+// The weight of a placed beat for the plug-in's lock.
+constexpr float placedConfidence = 0.5f;
+
+void onAubiosPhase(std::vector<HeardBeat>& placed, const std::vector<HeardBeat>& aubio) {
+    double sumCos = 0.0, sumSin = 0.0;
+    int count = 0;
+    size_t k = 0;
+    for (const HeardBeat& b : aubio) {
+        while (k + 1 < placed.size() && placed[k + 1].frame <= b.frame) ++k;
+        if (k + 1 >= placed.size() || b.frame < placed[k].frame) continue;
+        const double phase = (b.frame - placed[k].frame) / (placed[k + 1].frame - placed[k].frame);
+        sumCos += std::cos(2.0 * M_PI * phase);
+        sumSin += std::sin(2.0 * M_PI * phase);
+        ++count;
+    }
+    if (count < 8) return;
+    const double length = std::hypot(sumCos, sumSin) / count;
+    double shift = std::atan2(sumSin, sumCos) / (2.0 * M_PI);
+    if (shift < 0.0) shift += 1.0;
+    if (length < 0.2 || shift < 0.25 || shift > 0.75) return;
+    for (size_t i = 0; i + 1 < placed.size(); ++i) placed[i].frame += shift * (placed[i + 1].frame - placed[i].frame);
+    placed.pop_back();
+}
+
+}  // namespace
+
 void StretchAnalysis::settle() {
-    fillLeadingBeats(found, static_cast<double>(first));
-    steadyBeatGrid(found);
+    // Our own beats, placed over the whole stretch at its tempo, on aubio's
+    // phase; aubio's own, steadied, where the stretch is too short for a
+    // tempo of its own (about ten seconds).
+    std::vector<HeardBeat> placed;
+    const double period = beatPeriod(onset.values(), onset.stepsPerSecond());
+    for (double b : placeBeats(onset.values(), period, onset.stepsPerSecond())) {
+        placed.push_back(HeardBeat{onset.frameOf(b), placedConfidence});
+    }
+    if (placed.size() >= 8) {
+        onAubiosPhase(placed, found);
+        found.swap(placed);
+    } else {
+        fillLeadingBeats(found, static_cast<double>(first));
+        steadyBeatGrid(found);
+    }
     // The lead-in's beats served to settle the tracker; before the stretch,
     // only the one just ahead of its first frame is kept.
     size_t keep = 0;

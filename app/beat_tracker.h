@@ -4,6 +4,8 @@
 // `capture`), so that no frame waits for the analysis.
 #pragma once
 
+#include "app/beat_grid.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -87,8 +89,10 @@ using FrameReader = std::function<void(int64_t from, int64_t frames, float* ster
 
 // The analysis of a stretch in steps (for a worker thread that runs ahead of
 // the frames): each step reads and analyses the next chunk of the source.
-// No beats are out until the whole stretch is analysed; then the start is
-// filled in from the first steady beats and all of them are put on a steady
+// No beats are out until the whole stretch is analysed; then the beats are
+// placed over the whole stretch at its own tempo (beat_grid.h), on the phase
+// of aubio's beats; a stretch too short for that gets aubio's beats, the
+// start filled in from the first steady ones and all of them put on a steady
 // grid (steadyBeatGrid). What beats() holds is final. A minute takes aubio
 // about 0.1 s, besides decoding.
 class StretchAnalysis {
@@ -110,6 +114,7 @@ private:
     int64_t first, end, at;
     BeatTracker tracker;
     BeatGate gate;
+    OnsetStrength onset;
     std::vector<float> chunk;
     std::vector<HeardBeat> found;  // before the start is settled
     std::vector<HeardBeat> out;

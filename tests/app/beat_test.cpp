@@ -1,6 +1,7 @@
 // The beats the program finds and hands to the plug-in: aubio over a whole
 // stretch for rendering, aubio live on the audio as it is heard, and the
 // beat options of the command line.
+#include "app/audio_clip.h"
 #include "app/beat_feed.h"
 #include "app/beat_tracker.h"
 #include "app/command_line.h"
@@ -59,6 +60,76 @@ TEST(BeatAnalysis, FindsTheBeatsOfAStretchFromItsFirstBeat) {
         // From the first beat: the first one found is within a beat of the start.
         EXPECT_LT(found.front() - c.start, interval + 0.035) << c.track;
         EXPECT_GT(found.front() - c.start, -0.5 * interval) << c.track;
+    }
+}
+
+// A fast rock beat (kick on one and three, snare on two and four, hi-hats on
+// the eighths) under chords every one and a half beats: the chords line up
+// with the eighths every three of them and tempt a tracker that favours
+// periods near 120 a minute onto a period of one and a half beats. The
+// render's beats are the beats, at the tempo or half of it.
+AudioClip rockWithDottedChords(double bpm, double seconds) {
+    AudioClip clip;
+    clip.sampleRate = 44100;
+    const int64_t frames = static_cast<int64_t>(seconds * clip.sampleRate);
+    std::vector<float> mono(static_cast<size_t>(frames), 0.0f);
+    uint32_t noise = 12345u;
+    auto random = [&noise] {
+        noise = noise * 1664525u + 1013904223u;
+        return static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+    };
+    const double beat = 60.0 / bpm;
+    auto hit = [&](double at, double length, float gain, int kind) {
+        const int64_t from = static_cast<int64_t>(at * clip.sampleRate);
+        const int64_t count = static_cast<int64_t>(length * clip.sampleRate);
+        float last = 0.0f;
+        for (int64_t i = 0; i < count && from + i < frames; ++i) {
+            const double t = static_cast<double>(i) / clip.sampleRate;
+            const float decay = static_cast<float>(std::exp(-t / (0.25 * length)));
+            float v = 0.0f;
+            if (kind == 0) v = static_cast<float>(std::sin(2.0 * M_PI * (55.0 * t + 40.0 * (1.0 - std::exp(-t / 0.02)) * 0.02)));
+            if (kind == 1) v = random();
+            if (kind == 2) {
+                const float r = random();
+                v = r - last;
+                last = r;
+            }
+            if (kind == 3) {
+                v = 0.0f;
+                for (double f : {110.0, 165.0, 220.0, 330.0}) v += static_cast<float>(std::fmod(f * t, 1.0) - 0.5);
+                v = 0.5f * v + 0.3f * random();
+            }
+            mono[static_cast<size_t>(from + i)] += gain * decay * v;
+        }
+    };
+    for (int k = 0; k * beat < seconds; ++k) {
+        hit(k * beat, 0.2, 0.5f, k % 2 == 0 ? 0 : 1);
+        hit(k * beat, 0.05, 0.08f, 2);
+        hit((k + 0.5) * beat, 0.05, 0.06f, 2);
+    }
+    for (int k = 0; k * 1.5 * beat < seconds; ++k) hit(k * 1.5 * beat, 0.4, 0.08f, 3);
+    clip.samples.resize(static_cast<size_t>(frames) * 2);
+    for (int64_t i = 0; i < frames; ++i) {
+        clip.samples[static_cast<size_t>(i) * 2] = clip.samples[static_cast<size_t>(i) * 2 + 1] = 0.5f * mono[static_cast<size_t>(i)];
+    }
+    return clip;
+}
+
+TEST(BeatAnalysis, HoldsTheBeatOfFastMusicNotAPeriodOfOneAndAHalfBeats) {
+    for (double bpm : {150.0, 170.0, 180.0, 190.0}) {
+        const AudioClip clip = rockWithDottedChords(bpm, 40.0);
+        std::vector<double> found;
+        for (const HeardBeat& b : findBeats(clip, 0, clip.frameCount())) found.push_back(b.frame / clip.sampleRate);
+        ASSERT_GT(found.size(), 8u) << bpm;
+        const double period = 60.0 / bpm;
+        const double ratio = medianInterval(found) / period;
+        EXPECT_TRUE(std::fabs(ratio - 1.0) < 0.02 || std::fabs(ratio - 2.0) < 0.04) << bpm << " BPM: " << ratio;
+        int onBeat = 0;
+        for (double t : found) {
+            const double phase = t / period - std::floor(t / period + 0.5);
+            onBeat += std::fabs(phase) * period < 0.035 ? 1 : 0;
+        }
+        EXPECT_GE(onBeat, static_cast<int>(found.size() * 8 / 10)) << bpm << " BPM";
     }
 }
 
