@@ -97,8 +97,20 @@ int main(int argc, char** argv) {
     double seconds = 0.0;
     int jobs = 4;
     bool live = false;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string name = argv[i], value = argv[i + 1];
+    const char* usage =
+        "usage: quavertix_sync_bench [--tracks a,b] [--sources aubio,own,spec] [--jobs N] [--work DIR]\n"
+        "                            [--program PATH] [--seconds S] [--accent X] [--live 1] [--songs DIR]\n";
+    for (int i = 1; i < argc; i += 2) {
+        std::string name = argv[i];
+        if (name == "--help" || name == "-h") {
+            fputs(usage, stdout);
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            fprintf(stderr, "%s needs a value\n%s", name.c_str(), usage);
+            return 2;
+        }
+        std::string value = argv[i + 1];
         if (name == "--tracks") tracks = splitList(value);
         else if (name == "--sources") sources = splitList(value);
         else if (name == "--work") work = value;
@@ -109,7 +121,7 @@ int main(int argc, char** argv) {
         else if (name == "--live") live = value == "1";
         else if (name == "--songs") songs = value;
         else {
-            fprintf(stderr, "unknown option %s\n", name.c_str());
+            fprintf(stderr, "unknown option %s\n%s", name.c_str(), usage);
             return 2;
         }
     }
