@@ -37,6 +37,19 @@ std::vector<unsigned char> grooveSpectra(int frames, double intervalMs) {
 
 // The argument is the frame rate: at lower rates each frame carries more of
 // the tracker's work (it is done per 10 ms heard).
+// One frame of the clock as the plug-in runs it: locked, or free-running at
+// a fixed step, then the pose time the frame draws.
+double stepFrame(qx::BeatLock& lock, double beat, double now) {
+    if (lock.beginFrame(now)) {
+        beat = lock.advance(beat, now);
+    } else {
+        beat += 0.04;
+        lock.noteFreeRunningFrame(beat, now);
+    }
+    benchmark::DoNotOptimize(lock.poseTime(static_cast<float>(beat)));
+    return beat;
+}
+
 void ownTrackerAndLockPerFrame(benchmark::State& state) {
     const double intervalMs = 1000.0 / static_cast<double>(state.range(0));
     const int frames = static_cast<int>(10000.0 / intervalMs);
@@ -48,13 +61,7 @@ void ownTrackerAndLockPerFrame(benchmark::State& state) {
     int f = 0;
     for (auto _ : state) {
         tracker.observe(&spectra[static_cast<size_t>(f) * 576], now, lock);
-        if (lock.beginFrame(now)) {
-            beat = lock.advance(beat, now);
-        } else {
-            beat += 0.04;
-            lock.noteFreeRunningFrame(beat, now);
-        }
-        benchmark::DoNotOptimize(lock.poseTime(static_cast<float>(beat)));
+        beat = stepFrame(lock, beat, now);
         now += intervalMs;
         if (++f == frames) f = 0;
     }
@@ -71,13 +78,7 @@ void lockPerFrame(benchmark::State& state) {
             lock.submitBeat(nextBeat, 0.9f, now);
             nextBeat += 60000.0 / 124.0;
         }
-        if (lock.beginFrame(now)) {
-            beat = lock.advance(beat, now);
-        } else {
-            beat += 0.04;
-            lock.noteFreeRunningFrame(beat, now);
-        }
-        benchmark::DoNotOptimize(lock.poseTime(static_cast<float>(beat)));
+        beat = stepFrame(lock, beat, now);
         now += frameMs;
     }
 }
