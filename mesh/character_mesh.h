@@ -21,6 +21,10 @@ class RibbonSet;
 // from x = 0, whose side decides.
 int32_t quadDiagonal(const float* p1, const float* p2, const float* p3, const float* p4, int32_t* farthestCorner);
 
+// Whether a group of this name is a closed surface, drawn one-sided: the
+// body, the hands and the legs.
+bool closedSurfaceGroup(const char* name);
+
 class CharacterMesh {
 public:
     static constexpr int32_t faceCapacity = 2000;
@@ -47,6 +51,17 @@ public:
     // Draw by walking the trees instead (the reference the lists must match;
     // never on a frame's path).
     bool drawByTreeWalk = false;
+    // The parts that are closed surfaces, whose openings lie inside other
+    // parts, are drawn one-sided: the triangles turned away from the eye
+    // are left out where the triangles facing it hide them with room to
+    // spare (DrawPlan::keepFacing), so the picture stays the same and the
+    // graphics library sets up about half of them. Off (or under a recorder
+    // that does not forward, which knows no eye point), every part is drawn
+    // two-sided. The tree walk always draws two-sided.
+    bool cullClosedSurfaces = true;
+    // Per group (bit i), whether it is drawn one-sided; set from the group
+    // names by each parse of a group line (closedSurfaceGroup).
+    uint32_t oneSidedGroups = 0;
     // The tree walk's vertices of one group: room for every leaf of
     // twice-refined trees (16 per root triangle), 3 vertices of 8 floats
     // each, allocated on its first use.

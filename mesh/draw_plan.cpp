@@ -96,7 +96,7 @@ void DrawPlan::compile(const CharacterMesh& mesh) {
     clear();
     const int32_t count = mesh.vertexStore.meshVertexCount;
     std::vector<int32_t> listedAs(2 * static_cast<size_t>(count), -1);
-    size_t widest = 0, longestReflection = 0;
+    size_t widest = 0, longest = 0;
     for (int32_t i = 0; i < mesh.groupCount; ++i) {
         const bool eyes = mesh.groupNames[i][0] == 'e';
         for (const bool reflected : {false, true}) {
@@ -116,19 +116,58 @@ void DrawPlan::compile(const CharacterMesh& mesh) {
             if (mesh.groupNames[i][0] == 's' && !mesh.skirtInside.empty())
                 for (const int32_t slot : list.slots) list.inside.push_back(mesh.skirtInside[static_cast<size_t>(slot)]);
             widest = std::max(widest, list.slots.size());
-            if (reflected) longestReflection = std::max(longestReflection, list.indices.size());
+            longest = std::max(longest, list.indices.size());
             lists.push_back(std::move(list));
         }
     }
     vertexData.assign(8 * widest, 0.0f);
-    keptIndices.assign(longestReflection, 0);
+    keptIndices.assign(longest, 0);
+    turnedAway.assign(longest / 3, 0);
+    besideFacing.assign(widest, 0);
     vertexCount = count;
     faceCount = mesh.faceCount;
     groupCount = mesh.groupCount;
 }
 
+size_t DrawPlan::keepFacing(const float* position, const std::vector<int32_t>& slots, const float* eye,
+                           uint32_t* indices, size_t indexCount) {
+    // sin^2 of the angle from edge-on within which a triangle counts as
+    // facing the eye (about 3 degrees).
+    constexpr float edgeOn = 0.003f;
+    const float ex = eye[0], ey = eye[1], ez = eye[2];
+    uint8_t* const away = turnedAway.data();
+    uint8_t* const beside = besideFacing.data();
+    const size_t triangles = indexCount / 3;
+    std::fill(beside, beside + slots.size(), uint8_t{0});
+    for (size_t t = 0; t < triangles; ++t) {
+        const uint32_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
+        const float* a = position + 4 * static_cast<size_t>(slots[i0]);
+        const float* b = position + 4 * static_cast<size_t>(slots[i1]);
+        const float* c = position + 4 * static_cast<size_t>(slots[i2]);
+        const float ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
+        const float vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
+        const float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        const float dx = ex - a[0], dy = ey - a[1], dz = ez - a[2];
+        // The corners are drawn clockwise seen from outside: n points out.
+        const float facing = nx * dx + ny * dy + nz * dz;
+        const bool turned =
+            facing < 0.0f && facing * facing > edgeOn * (nx * nx + ny * ny + nz * nz) * (dx * dx + dy * dy + dz * dz);
+        away[t] = turned ? 1 : 0;
+        if (!turned) beside[i0] = beside[i1] = beside[i2] = 1;
+    }
+    size_t kept = 0;
+    for (size_t t = 0; t < triangles; ++t) {
+        const uint32_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
+        if (away[t] && !(beside[i0] | beside[i1] | beside[i2])) continue;
+        indices[kept++] = i0;
+        indices[kept++] = i1;
+        indices[kept++] = i2;
+    }
+    return kept;
+}
+
 void DrawPlan::drawGroup(const VertexStore& store, int32_t group, int32_t mode, bool reflected,
-                         const ClothShading& cloth) {
+                         const ClothShading& cloth, const float* eye) {
     const TriangleList& list = lists[2 * static_cast<size_t>(group) + (reflected ? 1 : 0)];
     const float* const position = store.positionArray;
     const uint32_t* indices = list.indices.data();
@@ -145,6 +184,11 @@ void DrawPlan::drawGroup(const VertexStore& store, int32_t group, int32_t mode, 
         }
         indices = keptIndices.data();
         indexCount = static_cast<size_t>(kept - keptIndices.data());
+    }
+    if (eye != nullptr) {
+        if (indices != keptIndices.data()) std::copy(indices, indices + indexCount, keptIndices.data());
+        indices = keptIndices.data();
+        indexCount = keepFacing(position, list.slots, eye, keptIndices.data(), indexCount);
     }
     if (indexCount == 0) return;
 

@@ -9,6 +9,7 @@
 // of walking the trees.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -45,9 +46,12 @@ public:
     bool matches(const CharacterMesh& mesh) const;
 
     // Draws group i of the mesh as one triangle list; mode as drawGroups
-    // passes it (eye groups use their own per triangle).
+    // passes it (eye groups use their own per triangle). With an eye (the
+    // eye point in the coordinates of the vertex store; in the reflection,
+    // mirrored as the vertices are) the group is a closed surface drawn
+    // one-sided: see keepFacing.
     void drawGroup(const VertexStore& store, int32_t group, int32_t mode, bool reflected,
-                   const ClothShading& cloth = ClothShading());
+                   const ClothShading& cloth = ClothShading(), const float* eye = nullptr);
 
 private:
     struct TriangleList {
@@ -60,7 +64,22 @@ private:
 
     std::vector<TriangleList> lists;      // per group: direct, then reflection
     std::vector<float> vertexData;        // the gathered vertices, 8 floats each at most
-    std::vector<uint32_t> keptIndices;    // the reflection's triangles of this frame
+    // Of a closed surface's triangles, leaves out those turned away from the
+    // eye that no triangle facing it shares a corner with. A closed surface
+    // hides its far side behind its near side; the two meet only at the
+    // contours, where the depth test can tie and the triangle drawn first
+    // keeps the pixel, so the turned-away triangles beside a facing one stay
+    // (leaving those out too changes a few pixels a frame), and so does any
+    // triangle within about 3 degrees of edge-on, which the graphics
+    // library's rounding might see either way. The kept triangles stay in
+    // their order. Reads and writes the frame's index list in place;
+    // returns its new length.
+    size_t keepFacing(const float* position, const std::vector<int32_t>& slots, const float* eye, uint32_t* indices,
+                      size_t indexCount);
+
+    std::vector<uint32_t> keptIndices;    // the triangles of this frame (reflection, one-sided drawing)
+    std::vector<uint8_t> turnedAway;      // per kept triangle: turned away from the eye
+    std::vector<uint8_t> besideFacing;    // per listed vertex: a corner of a triangle facing the eye
     int32_t vertexCount = -1;
     int32_t faceCount = -1;
     int32_t groupCount = -1;

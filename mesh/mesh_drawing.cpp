@@ -85,6 +85,32 @@ void SubdivTriangle::emitTriangle(int32_t mode) const {
     }
 }
 
+bool closedSurfaceGroup(const char* name) {
+    const char letter = name[0];
+    // The head and eyes are blended with their texture's alpha, and the
+    // shoes show their inside round the ankle: those stay two-sided.
+    return letter == 'b' || letter == 'h' || letter == 'l';
+}
+
+namespace {
+
+// The eye point in the coordinates the modelview matrix m (column by column)
+// takes to the eye's: m's inverse applied to the origin. m is affine.
+bool eyePoint(const float* m, float* eye) {
+    const double a = m[0], b = m[4], c = m[8], d = m[1], e = m[5], f = m[9], g = m[2], h = m[6], k = m[10];
+    const double ca = e * k - f * h, cb = f * g - d * k, cc = d * h - e * g;
+    const double det = a * ca + b * cb + c * cc;
+    if (det == 0.0) return false;
+    const double tx = -m[12], ty = -m[13], tz = -m[14];
+    // The inverse of the 3 x 3 part by its cofactors, applied to -t.
+    eye[0] = static_cast<float>((ca * tx + (c * h - b * k) * ty + (b * f - c * e) * tz) / det);
+    eye[1] = static_cast<float>((cb * tx + (a * k - c * g) * ty + (c * d - a * f) * tz) / det);
+    eye[2] = static_cast<float>((cc * tx + (b * g - a * h) * ty + (a * e - b * d) * tz) / det);
+    return true;
+}
+
+}  // namespace
+
 void CharacterMesh::drawGroups(const char* name, int32_t mode) {
     if (drawByTreeWalk) {
         drawGroupsByTreeWalk(name, mode);
@@ -95,10 +121,20 @@ void CharacterMesh::drawGroups(const char* name, int32_t mode) {
     if (!drawPlan.matches(*this)) drawPlan.compile(*this);
     const char wanted = name[0];
     const bool reflected = reflectionPass == 1;
+    // The closed parts are drawn one-sided where the eye is known.
+    float eye[3];
+    bool eyeKnown = false;
+    if (cullClosedSurfaces) {
+        float modelview[16];
+        eyeKnown = gl::getModelview(modelview) && eyePoint(modelview, eye);
+        // The reflection's vertices are mirrored in y.
+        if (eyeKnown && reflected) eye[1] = -eye[1];
+    }
     for (int32_t i = 0; i < groupCount; ++i) {
         const char letter = groupNames[i][0];
         if (letter != wanted && !(letter == 'h' && wanted == 'b')) continue;
-        drawPlan.drawGroup(vertexStore, i, mode, reflected, clothShading(letter, reflected));
+        const bool oneSided = eyeKnown && (oneSidedGroups >> i & 1u) != 0;
+        drawPlan.drawGroup(vertexStore, i, mode, reflected, clothShading(letter, reflected), oneSided ? eye : nullptr);
     }
 }
 

@@ -65,6 +65,8 @@ void CharacterMesh::parseMeshLine(const char* text) {
         char* name = groupNames[groupCount];
         std::memset(name, 0, groupNameSize);
         std::sscanf(lineBody(text), "%49s", name);
+        const uint32_t bit = 1u << groupCount;
+        oneSidedGroups = closedSurfaceGroup(name) ? oneSidedGroups | bit : oneSidedGroups & ~bit;
         if (groupCount > 0) groupBounds[groupCount] = faceCount;
         ++groupCount;
         return;

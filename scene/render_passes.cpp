@@ -1,5 +1,7 @@
 // The render passes of one frame. Order matters for the picture:
-//   - face culling is off while anything is drawn (every part is two-sided);
+//   - face culling is off while anything is drawn (every part is two-sided;
+//     the body, hands and legs leave out their hidden far side themselves,
+//     CharacterMesh::cullClosedSurfaces);
 //   - blending is left on at the end of a frame, so from the second frame on
 //     the eyes and face take the face texture's alpha;
 //   - only the hair is lit by light 0; the rest is shaded on the processor;

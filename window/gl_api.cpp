@@ -90,6 +90,12 @@ int getInteger(unsigned pname) {
     return value;
 }
 
+bool getModelview(float* matrix16) {
+    if (recorder() && !recorder()->forward) return false;
+    glGetFloatv(GL_MODELVIEW_MATRIX, matrix16);
+    return true;
+}
+
 void pixelStorei(unsigned pname, int value) {
     if (pass("pixelStore", {double(pname), double(value)})) glPixelStorei(pname, value);
 }

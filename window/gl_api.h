@@ -116,6 +116,9 @@ void viewport(int x, int y, int width, int height);
 
 // State queries. Under a recorder that does not forward, the answer is 1.
 int getInteger(unsigned pname);
+// The current modelview matrix, column by column; false (and nothing
+// written) under a recorder that does not forward. Not recorded.
+bool getModelview(float* matrix16);
 
 // Textures
 void pixelStorei(unsigned pname, int value);

@@ -684,6 +684,13 @@ int getInteger(unsigned pname) {
     return 0;
 }
 
+bool getModelview(float* matrix16) {
+    if ((recorder() && !recorder()->forward) || !ready()) return false;
+    const float* m = state.modelview[state.modelviewTop].m;
+    for (int i = 0; i < 16; ++i) matrix16[i] = m[i];
+    return true;
+}
+
 void pixelStorei(unsigned pname, int value) {
     if (pass("pixelStore", {double(pname), double(value)}) && ready()) glPixelStorei(pname, value);
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "assets/embedded.h"
 #include "scene/scene.h"
 #include "scene/scene_context.h"
 #include "scene/shared_globals.h"
@@ -88,6 +89,49 @@ inline void expectIndexedDrawingMatchesTreeWalk(int side, const FrameReader& rea
         for (size_t p = 0; p + 2 < indexed.size(); p += 4) lit += indexed[p] + indexed[p + 1] + indexed[p + 2] > 0;
         EXPECT_GT(lit, indexed.size() / 4 / 20) << "lod " << lod << ": hardly anything drawn";
         EXPECT_TRUE(indexed == walked) << "lod " << lod;
+    }
+}
+
+// At every level of detail, several poses (mirror images among them) from
+// every camera preset: the body, hands and legs drawn one-sided (their
+// triangles turned away from the eye left out) paint the same picture byte
+// for byte as drawn two-sided, and leave a good part of the triangles out.
+inline void expectOneSidedMatchesTwoSided(int side, const FrameReader& readFrame) {
+    ScriptedSystem system;
+    const auto vertexCount = [&] {
+        gl::Recorder recorder(/*forward=*/true);
+        gl::setRecorder(&recorder);
+        drawnFrame(readFrame);
+        gl::setRecorder(nullptr);
+        size_t vertices = 0;
+        for (const gl::Call& c : recorder.calls) vertices += c.name == "vertex";
+        return vertices;
+    };
+    for (int lod = 1; lod <= 5; ++lod) {
+        DancedScene scene(lod, side, system);
+        CharacterMesh& mesh = currentScene->mesh;
+        const size_t oneSidedVertices = vertexCount();
+        mesh.cullClosedSurfaces = false;
+        const size_t twoSidedVertices = vertexCount();
+        mesh.cullClosedSurfaces = true;
+        // The body, hands and legs are a third of the vertices sent or more.
+        EXPECT_LT(oneSidedVertices * 20, twoSidedVertices * 19) << "lod " << lod << ": hardly any triangle left out";
+
+        for (int keyframe : {0, 44, 125, 207, 263, 390}) {
+            {
+                StdoutCapture quiet;
+                currentScene->poseKeyframe(keyframe);
+            }
+            for (int camera = 0; camera < 10; ++camera) {
+                const float* preset = assets::cameraPresets() + 4 * camera;
+                SceneContext::applyCamera(preset[0], preset[1], preset[2]);
+                const std::vector<unsigned char> oneSided = drawnFrame(readFrame);
+                mesh.cullClosedSurfaces = false;
+                const std::vector<unsigned char> twoSided = drawnFrame(readFrame);
+                mesh.cullClosedSurfaces = true;
+                EXPECT_TRUE(oneSided == twoSided) << "lod " << lod << ", keyframe " << keyframe << ", camera " << camera;
+            }
+        }
     }
 }
 

@@ -15,6 +15,12 @@ TEST(IndexedDrawing, SendsAndPaintsExactlyWhatTheTreeWalkDoesAtEveryLevel) {
     qx::test::expectIndexedDrawingMatchesTreeWalk(200, [&] { return context.readFrame(); });
 }
 
+TEST(OneSidedDrawing, PaintsExactlyWhatTwoSidedDrawingPaintsAtEveryLevel) {
+    qx::test::OffscreenContext context(240, 240);
+    ASSERT_TRUE(context.ok()) << context.error();
+    qx::test::expectOneSidedMatchesTwoSided(240, [&] { return context.readFrame(); });
+}
+
 TEST(VertexArrays, PaintExactlyWhatImmediateModePaints) {
     qx::test::OffscreenContext context(160, 160);
     ASSERT_TRUE(context.ok()) << context.error();

@@ -1,6 +1,7 @@
-// The index lists against the tree walk in the 32-bit Windows build, through
-// opengl32 in a WGL window (under Wine in the test runs): the same check as
-// the native one, on the platform the plug-in ships for.
+// The index lists against the tree walk, and the one-sided drawing against
+// the two-sided one, in the 32-bit Windows build, through opengl32 in a WGL
+// window (under Wine in the test runs): the same checks as the native ones,
+// on the platform the plug-in ships for.
 #include <windows.h>
 
 #include "drawing_ways.h"
@@ -63,14 +64,22 @@ private:
     HGLRC context = nullptr;
 };
 
+std::vector<unsigned char> readWindow() {
+    std::vector<unsigned char> rgba(static_cast<size_t>(side) * side * 4);
+    qx::gl::readPixels(0, 0, side, side, rgba.data());
+    return rgba;
+}
+
 }  // namespace
 
 TEST(IndexedDrawing, SendsAndPaintsExactlyWhatTheTreeWalkDoesAtEveryLevelThroughOpengl32) {
     WglWindow window;
     ASSERT_TRUE(window.ok()) << "no WGL context";
-    qx::test::expectIndexedDrawingMatchesTreeWalk(side, [] {
-        std::vector<unsigned char> rgba(static_cast<size_t>(side) * side * 4);
-        qx::gl::readPixels(0, 0, side, side, rgba.data());
-        return rgba;
-    });
+    qx::test::expectIndexedDrawingMatchesTreeWalk(side, readWindow);
+}
+
+TEST(OneSidedDrawing, PaintsExactlyWhatTwoSidedDrawingPaintsAtEveryLevelThroughOpengl32) {
+    WglWindow window;
+    ASSERT_TRUE(window.ok()) << "no WGL context";
+    qx::test::expectOneSidedMatchesTwoSided(side, readWindow);
 }
