@@ -7,6 +7,7 @@
 // period of one and a half beats, and on others it drifts through the phase.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,8 +24,12 @@ public:
     bool valid() const { return vocoder != nullptr; }
     void feed(const float* stereo, int64_t frames);
     const std::vector<float>& values() const { return strength; }
+    // The rise of the energy from 40 to 120 Hz, one value a hop: the kick drums.
+    const std::vector<float>& lowValues() const { return lowStrength; }
     // The stream frame value i stands for.
     double frameOf(double i) const;
+    // The value (fractional) that stands for a stream frame.
+    double stepOf(double frame) const;
     double stepsPerSecond() const { return static_cast<double>(rate) / hop; }
 
 private:
@@ -37,7 +42,9 @@ private:
     void* spectrum = nullptr; // cvec_t
     int filled = 0;
     std::vector<float> previous;
+    double previousLow = 0.0;
     std::vector<float> strength;
+    std::vector<float> lowStrength;
 };
 
 // The beat's period in steps of `onset` (0 when there is too little): the lag
@@ -52,5 +59,31 @@ double beatPeriod(const std::vector<float>& onset, double stepsPerSecond);
 // the one before as near the period as can be (dynamic programming over the
 // whole stretch, the period allowed to wander slowly, for tempo changes).
 std::vector<double> placeBeats(const std::vector<float>& onset, double period, double stepsPerSecond);
+
+// How one stretch of beats that keep one count was put on its phase.
+struct PhaseGroup {
+    size_t first = 0, last = 0;  // the stretch, indices into the beats given
+    double kicks = 0.0;   // the kicks' evidence (a t statistic) for the half of the count chosen against the other
+    double onsets = 0.0;  // the same over the whole band (negative: the loudest onsets are off the chosen half)
+    bool shifted = false; // some of its runs were moved onto the chosen phase
+    bool decided = false; // the evidence was clear, so the group is on one phase
+};
+
+// Puts beats placed at about one period (placeBeats) on one phase, and that
+// phase on the kicks. Where a snare or guitar on every "and" is louder than
+// the kicks, the placed beats slide half a beat onto the off-beat for a part
+// of a song and back. The beats are cut into runs of steady intervals; runs
+// linked across a slide (the next one a whole number of beats or half a beat
+// on from where the one before would go; for beats slow enough to be at half
+// time, a quarter too) share one count. Each such group takes the half of its
+// count that the kicks favour (the energy from 40 to 120 Hz: kick drums sound
+// on the beat), and at half time first the half of the beat they favour (or,
+// where they do not say, that all the onsets favour more clearly still). A
+// group where the evidence is weak stays as it was placed; the others are
+// moved onto their phase, the slides between their runs filled in at the
+// group's period. `groups`, when given, says how each group was decided.
+std::vector<double> onOnePhase(const std::vector<double>& beats, const std::vector<float>& onset,
+                               const std::vector<float>& low, double stepsPerSecond,
+                               std::vector<PhaseGroup>* groups = nullptr);
 
 }  // namespace qx

@@ -326,6 +326,13 @@ void StretchAnalysis::settle() {
     }
     if (placed.size() >= 8) {
         onAubiosPhase(placed, found);
+        // Then on one phase, the kicks', where they say clearly.
+        std::vector<double> steps;
+        for (const HeardBeat& b : placed) steps.push_back(onset.stepOf(b.frame));
+        placed.clear();
+        for (double b : onOnePhase(steps, onset.values(), onset.lowValues(), onset.stepsPerSecond())) {
+            placed.push_back(HeardBeat{onset.frameOf(b), placedConfidence});
+        }
         found.swap(placed);
     } else {
         fillLeadingBeats(found, static_cast<double>(first));

@@ -91,7 +91,8 @@ using FrameReader = std::function<void(int64_t from, int64_t frames, float* ster
 // the frames): each step reads and analyses the next chunk of the source.
 // No beats are out until the whole stretch is analysed; then the beats are
 // placed over the whole stretch at its own tempo (beat_grid.h), on the phase
-// of aubio's beats; a stretch too short for that gets aubio's beats, the
+// of aubio's beats, and then on one phase, the kicks', where the kicks say
+// so clearly (onOnePhase); a stretch too short for that gets aubio's beats, the
 // start filled in from the first steady ones and all of them put on a steady
 // grid (steadyBeatGrid). What beats() holds is final. A minute takes aubio
 // about 0.1 s, besides decoding.

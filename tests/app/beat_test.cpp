@@ -63,56 +63,85 @@ TEST(BeatAnalysis, FindsTheBeatsOfAStretchFromItsFirstBeat) {
     }
 }
 
+// Drum hits mixed into a mono track: a kick (a sine falling onto 55 Hz), a
+// snare (noise), a hi-hat (noise's steps) and a chord (saw partials).
+class DrumTrack {
+public:
+    enum Kind { kick, snare, hat, chord };
+    DrumTrack(int rate, double seconds)
+        : sampleRate(rate), frames(static_cast<int64_t>(seconds * rate)), mono(static_cast<size_t>(frames), 0.0f) {}
+
+    void hit(double at, double length, float gain, Kind kind) {
+        const int64_t from = static_cast<int64_t>(at * sampleRate);
+        const int64_t count = static_cast<int64_t>(length * sampleRate);
+        float last = 0.0f;
+        for (int64_t i = 0; i < count && from + i < frames; ++i) {
+            const double t = static_cast<double>(i) / sampleRate;
+            const float decay = static_cast<float>(std::exp(-t / (0.25 * length)));
+            float v = 0.0f;
+            if (kind == kick) v = static_cast<float>(std::sin(2.0 * M_PI * (55.0 * t + 40.0 * (1.0 - std::exp(-t / 0.02)) * 0.02)));
+            if (kind == snare) v = random();
+            if (kind == hat) {
+                const float r = random();
+                v = r - last;
+                last = r;
+            }
+            if (kind == chord) {
+                for (double f : {110.0, 165.0, 220.0, 330.0}) v += static_cast<float>(std::fmod(f * t, 1.0) - 0.5);
+                v = 0.5f * v + 0.3f * random();
+            }
+            mono[static_cast<size_t>(from + i)] += gain * decay * v;
+        }
+    }
+
+    AudioClip clip() const {
+        AudioClip out;
+        out.sampleRate = sampleRate;
+        out.samples.resize(static_cast<size_t>(frames) * 2);
+        for (int64_t i = 0; i < frames; ++i) {
+            out.samples[static_cast<size_t>(i) * 2] = out.samples[static_cast<size_t>(i) * 2 + 1] = 0.5f * mono[static_cast<size_t>(i)];
+        }
+        return out;
+    }
+
+private:
+    float random() {
+        noise = noise * 1664525u + 1013904223u;
+        return static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+    }
+
+    int sampleRate;
+    int64_t frames;
+    std::vector<float> mono;
+    uint32_t noise = 12345u;
+};
+
 // A fast rock beat (kick on one and three, snare on two and four, hi-hats on
 // the eighths) under chords every one and a half beats: the chords line up
 // with the eighths every three of them and tempt a tracker that favours
 // periods near 120 a minute onto a period of one and a half beats. The
 // render's beats are the beats, at the tempo or half of it.
 AudioClip rockWithDottedChords(double bpm, double seconds) {
-    AudioClip clip;
-    clip.sampleRate = 44100;
-    const int64_t frames = static_cast<int64_t>(seconds * clip.sampleRate);
-    std::vector<float> mono(static_cast<size_t>(frames), 0.0f);
-    uint32_t noise = 12345u;
-    auto random = [&noise] {
-        noise = noise * 1664525u + 1013904223u;
-        return static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
-    };
+    DrumTrack drums(44100, seconds);
     const double beat = 60.0 / bpm;
-    auto hit = [&](double at, double length, float gain, int kind) {
-        const int64_t from = static_cast<int64_t>(at * clip.sampleRate);
-        const int64_t count = static_cast<int64_t>(length * clip.sampleRate);
-        float last = 0.0f;
-        for (int64_t i = 0; i < count && from + i < frames; ++i) {
-            const double t = static_cast<double>(i) / clip.sampleRate;
-            const float decay = static_cast<float>(std::exp(-t / (0.25 * length)));
-            float v = 0.0f;
-            if (kind == 0) v = static_cast<float>(std::sin(2.0 * M_PI * (55.0 * t + 40.0 * (1.0 - std::exp(-t / 0.02)) * 0.02)));
-            if (kind == 1) v = random();
-            if (kind == 2) {
-                const float r = random();
-                v = r - last;
-                last = r;
-            }
-            if (kind == 3) {
-                v = 0.0f;
-                for (double f : {110.0, 165.0, 220.0, 330.0}) v += static_cast<float>(std::fmod(f * t, 1.0) - 0.5);
-                v = 0.5f * v + 0.3f * random();
-            }
-            mono[static_cast<size_t>(from + i)] += gain * decay * v;
-        }
-    };
     for (int k = 0; k * beat < seconds; ++k) {
-        hit(k * beat, 0.2, 0.5f, k % 2 == 0 ? 0 : 1);
-        hit(k * beat, 0.05, 0.08f, 2);
-        hit((k + 0.5) * beat, 0.05, 0.06f, 2);
+        drums.hit(k * beat, 0.2, 0.5f, k % 2 == 0 ? DrumTrack::kick : DrumTrack::snare);
+        drums.hit(k * beat, 0.05, 0.08f, DrumTrack::hat);
+        drums.hit((k + 0.5) * beat, 0.05, 0.06f, DrumTrack::hat);
     }
-    for (int k = 0; k * 1.5 * beat < seconds; ++k) hit(k * 1.5 * beat, 0.4, 0.08f, 3);
-    clip.samples.resize(static_cast<size_t>(frames) * 2);
-    for (int64_t i = 0; i < frames; ++i) {
-        clip.samples[static_cast<size_t>(i) * 2] = clip.samples[static_cast<size_t>(i) * 2 + 1] = 0.5f * mono[static_cast<size_t>(i)];
+    for (int k = 0; k * 1.5 * beat < seconds; ++k) drums.hit(k * 1.5 * beat, 0.4, 0.08f, DrumTrack::chord);
+    return drums.clip();
+}
+
+// How many of `found` (seconds) are within 35 ms of a beat at `bpm` from 0.
+int onBeatCount(const std::vector<double>& found, double bpm) {
+    const double period = 60.0 / bpm;
+    int onBeat = 0;
+    for (double t : found) {
+        const double phase = t / period - std::floor(t / period + 0.5);
+        onBeat += std::fabs(phase) * period < 0.035 ? 1 : 0;
     }
-    return clip;
+    return onBeat;
 }
 
 TEST(BeatAnalysis, HoldsTheBeatOfFastMusicNotAPeriodOfOneAndAHalfBeats) {
@@ -124,12 +153,33 @@ TEST(BeatAnalysis, HoldsTheBeatOfFastMusicNotAPeriodOfOneAndAHalfBeats) {
         const double period = 60.0 / bpm;
         const double ratio = medianInterval(found) / period;
         EXPECT_TRUE(std::fabs(ratio - 1.0) < 0.02 || std::fabs(ratio - 2.0) < 0.04) << bpm << " BPM: " << ratio;
-        int onBeat = 0;
-        for (double t : found) {
-            const double phase = t / period - std::floor(t / period + 0.5);
-            onBeat += std::fabs(phase) * period < 0.035 ? 1 : 0;
+        EXPECT_GE(onBeatCount(found, bpm), static_cast<int>(found.size() * 8 / 10)) << bpm << " BPM";
+    }
+}
+
+// Kicks on every beat under a louder snare on every "and" (and hi-hats on
+// the eighths), for a stretch and then with the snare moved onto the beats
+// for a while, as songs change from verse to chorus: the strongest onsets
+// of the first part are the off-beats. The beats stay on the kicks.
+TEST(BeatAnalysis, HoldsTheKicksUnderALouderSnareOnTheOffBeats) {
+    for (double bpm : {135.0, 150.0}) {
+        const double seconds = 60.0, beat = 60.0 / bpm;
+        DrumTrack drums(44100, seconds);
+        for (int k = 0; k * beat < seconds; ++k) {
+            const double at = k * beat;
+            const bool chorus = at > 20.0 && at < 30.0;
+            drums.hit(at, 0.15, 0.35f, DrumTrack::kick);
+            drums.hit(chorus ? at : at + 0.5 * beat, 0.12, 0.6f, DrumTrack::snare);
+            drums.hit(at + 0.25 * beat, 0.03, 0.12f, DrumTrack::hat);
+            drums.hit(at + 0.75 * beat, 0.03, 0.12f, DrumTrack::hat);
         }
-        EXPECT_GE(onBeat, static_cast<int>(found.size() * 8 / 10)) << bpm << " BPM";
+        const AudioClip clip = drums.clip();
+        std::vector<double> found;
+        for (const HeardBeat& b : findBeats(clip, 0, clip.frameCount())) found.push_back(b.frame / clip.sampleRate);
+        ASSERT_GT(found.size(), 8u) << bpm;
+        const double ratio = medianInterval(found) / beat;
+        EXPECT_TRUE(std::fabs(ratio - 1.0) < 0.02 || std::fabs(ratio - 2.0) < 0.04) << bpm << " BPM: " << ratio;
+        EXPECT_GE(onBeatCount(found, bpm), static_cast<int>(found.size() * 8 / 10)) << bpm << " BPM";
     }
 }
 
