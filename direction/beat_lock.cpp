@@ -70,14 +70,14 @@ void BeatLock::setMode(int32_t mode, float accent) {
 }
 
 void BeatLock::submitBeat(double timeMs, float confidence, double nowMs) {
-    if (mode_ == hostBeats) enqueue(timeMs, confidence, nowMs);
+    if (mode_ == hostBeats) enqueue(timeMs, confidence, nowMs, 0.0);
 }
 
-void BeatLock::submitOwnBeat(double timeMs, float confidence, double nowMs) {
-    if (mode_ == ownTracker) enqueue(timeMs, confidence, nowMs);
+void BeatLock::submitOwnBeat(double timeMs, float confidence, double nowMs, double periodMs) {
+    if (mode_ == ownTracker) enqueue(timeMs, confidence, nowMs, periodMs);
 }
 
-void BeatLock::enqueue(double timeMs, float confidence, double nowMs) {
+void BeatLock::enqueue(double timeMs, float confidence, double nowMs, double periodMs) {
     if (!std::isfinite(timeMs) || !std::isfinite(nowMs)) return;
     if (timeMs > nowMs + futureWindowMs || timeMs < nowMs - pastWindowMs) return;
     if (anySubmitted_ && timeMs < latestSubmitted_ + shortestIntervalMs) return;
@@ -89,7 +89,9 @@ void BeatLock::enqueue(double timeMs, float confidence, double nowMs) {
     float weight = 1.0f;
     // Below the sowing weight a beat only refines the grid, with a small say.
     if (confidence >= 0.0f) weight = confidence > 1.0f ? 1.0f : (confidence < 0.02f ? 0.02f : confidence);
-    queue_[queueCount_++] = Observation{timeMs, weight};
+    // A period outside the grid's range tells nothing.
+    if (!(periodMs >= shortestIntervalMs && periodMs <= longestPeriodMs)) periodMs = 0.0;
+    queue_[queueCount_++] = Observation{timeMs, weight, periodMs};
     latestSubmitted_ = timeMs;
     anySubmitted_ = true;
 }
@@ -136,14 +138,23 @@ void BeatLock::takeObservation(const Observation& o) {
     if (period_ == 0.0 || seeding_) {
         if (doubtful) return;
         lastTaken_ = o.timeMs;
-        if (gap > longestPeriodMs) {
+        // The second beat of a new grid: the gap is its period, or, where
+        // the source tells its period, that many of them.
+        double beatsApart = 1.0;
+        if (o.periodMs > 0.0) {
+            const double ratio = gap / o.periodMs;
+            beatsApart = std::floor(ratio + 0.5);
+            if (beatsApart < 1.0 || beatsApart > dropoutBeats || std::fabs(ratio - beatsApart) > gridTolerance) beatsApart = 0.0;
+        } else if (gap > longestPeriodMs) {
+            beatsApart = 0.0;
+        }
+        if (beatsApart == 0.0) {
             fit_[0] = FitPoint{o.timeMs, 0.0, o.weight};
             fitCount_ = 1;
             return;
         }
-        // The second beat of a new grid: the gap is its period.
         fit_[0] = FitPoint{last.timeMs, 0.0, last.weight};
-        fit_[1] = FitPoint{o.timeMs, 1.0, o.weight};
+        fit_[1] = FitPoint{o.timeMs, beatsApart, o.weight};
         fitCount_ = 2;
         seeding_ = false;
         offGrid_ = 0;
@@ -198,7 +209,9 @@ void BeatLock::takeObservation(const Observation& o) {
     // Beats that keep landing on every other beat of the grid: the grid was
     // sown at twice the source's tempo (a beat and an off-beat), and its
     // beats are the ones the source now gives. Halve the grid onto them.
-    const bool even = std::fmod(k, 2.0) == 0.0;
+    // A source that tells its period says which beats are its own.
+    const bool toldSame = o.periodMs > 0.0 && std::fabs(o.periodMs / period_ - 1.0) <= tempoJump;
+    const bool even = std::fmod(k, 2.0) == 0.0 && !toldSame;
     evenSteps_ = even ? evenSteps_ + 1 : 0;
     if (evenSteps_ >= evenStepLimit) {
         const double newest = fit_[fitCount_ - 1].index;

@@ -66,8 +66,10 @@ public:
     // lock off, when not a number, outside the windows above, earlier than
     // or too close to the latest observation, or when the queue is full.
     void submitBeat(double timeMs, float confidence, double nowMs);
-    // The same for the plug-in's own tracker, taken in mode 2 only.
-    void submitOwnBeat(double timeMs, float confidence, double nowMs);
+    // The same for the plug-in's own tracker, taken in mode 2 only, with the
+    // beat period it has found (ms; 0 or not a number when none): its beats
+    // come one or several beats apart, and the period tells how many.
+    void submitOwnBeat(double timeMs, float confidence, double nowMs, double periodMs = 0.0);
 
     // A new dance: forgets the grid and the clock's state; the settings and
     // the waiting observations stay.
@@ -101,6 +103,7 @@ private:
     struct Observation {
         double timeMs;
         float weight;
+        double periodMs;  // the source's beat period, 0 when unknown
     };
     struct FitPoint {
         double timeMs;
@@ -109,7 +112,7 @@ private:
     };
     static constexpr int fitCapacity = 8;
 
-    void enqueue(double timeMs, float confidence, double nowMs);
+    void enqueue(double timeMs, float confidence, double nowMs, double periodMs);
     void clearGrid();
     void takeObservation(const Observation& o);
     void refit();

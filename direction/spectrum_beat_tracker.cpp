@@ -11,17 +11,32 @@ SpectrumBeatTracker spectrumBeatTracker;
 namespace {
 
 // Bands of channel 0's bins (38.28 Hz each on the Linux program's scale, a
-// host's own bins elsewhere): the kick's lows, the low mids, the kick's and
-// the snare's attack, the hi-hats. The lows weigh most; the low mids, where
-// a bass line's notes rise, not at all, so that bass notes between the kicks
-// do not pull the beat off them; the hi-hats' highs little.
-constexpr int bandEdges[] = {1, 5, 24, 100, 288};
-constexpr float bandWeights[] = {1.0f, 0.0f, 0.5f, 0.15f};
+// host's own bins elsewhere): the lowest bin, where a kick's body sits and
+// little else rises sharply; the rest of the lows and the low mids, where a
+// bass line's and a guitar's notes rise; the kick's and the snare's attack;
+// the hi-hats and cymbals. The onset strength, from which the tempo is
+// taken, weighs them by bandWeights; bass notes are left out, so that a bass
+// line between the kicks does not set the period.
+constexpr int bandEdges[] = {1, 2, 24, 100, 288};
+constexpr float bandWeights[] = {1.0f, 0.0f, 1.0f, 0.5f};
+// Each band's say in the beat's phase (each band's comb against its own
+// average, see findBeat): the kick's bin twice the others'.
+constexpr float bandVotes[] = {2.0f, 0.0f, 1.0f, 1.0f};
 
 // The tempo's lags are scored a few per 10 ms bin heard, all of them in a
 // quarter of a second.
 constexpr int binsPerTempo = 25;
 constexpr int longestScoredLag = 2 * SpectrumBeatTracker::longestLag;
+constexpr int shortestScoredLag = SpectrumBeatTracker::shortestLag / 2;
+// Share of each new measurement of the correlations in their average (four
+// measurements a second), and the weight of the correlation at half a lag in
+// its score.
+constexpr double lagAveraging = 0.2;
+constexpr double halfWeight = 0.5;
+constexpr double sesquiShare = 0.9;
+// How far (in bins) from the level's lag the latest measurement's peak is
+// looked for.
+constexpr int periodSearch = 2;
 // The tempo found is held unless another scores this much better.
 constexpr double tempoHold = 1.4;
 // Preferred tempo of the prior (in bins: 120 beats a minute) and its width
@@ -35,10 +50,14 @@ constexpr float combAgeing = 0.8f;
 constexpr double holdBeats = 4.0;
 constexpr float phaseHold = 1.25f;
 // A beat is handed on once this much time has passed since it (the onset
-// has then risen fully), and only if the comb stands out from its average
-// by this share.
+// has then risen fully), only if the comb stands out from its average by
+// this share, and only if half the comb's beats have an onset this many
+// times the average strength (dense rock and metal have onsets everywhere,
+// so the beat's own stand out less).
 constexpr double settleMs = 40.0;
 constexpr float leastContrast = 0.45f;
+constexpr double hitFactor = 1.5;
+constexpr int32_t leastHits = SpectrumBeatTracker::combBeats / 2;
 // The tempo's autocorrelation must reach this share of the variance of the
 // onset strength: noise does not.
 constexpr double leastPeriodicity = 0.15;
@@ -60,13 +79,19 @@ void SpectrumBeatTracker::restart() {
     frameMs_ = 0.0;
     for (float& h : history_) h = 0.0f;
     for (float& h : smoothed_) h = 0.0f;
+    for (auto& band : bandHistory_) {
+        for (float& h : band) h = 0.0f;
+    }
     headBin_ = -1;
     binsSeen_ = 0;
     periodBins_ = 0.0;
+    weakTempo_ = false;
     lastEmittedMs_ = -1e300;
     recentPeak_ = 0.0f;
     for (double& s : lagScores_) s = 0.0;
-    nextLag_ = shortestLag;
+    for (double& s : lagAverage_) s = 0.0;
+    temposChosen_ = 0;
+    nextLag_ = shortestScoredLag;
 }
 
 void SpectrumBeatTracker::bandLevels(const unsigned char* spectrum, float levels[bandCount]) {
@@ -115,7 +140,9 @@ void SpectrumBeatTracker::observe(const unsigned char* spectrum, double nowMs, B
         float strength = 0.0f;
         for (int b = 0; b < bandCount; ++b) {
             const float level = frameLevels_[b] + share * (levels[b] - frameLevels_[b]);
-            if (level > gridLevels_[b]) strength += bandWeights[b] * (level - gridLevels_[b]);
+            const float rise = level > gridLevels_[b] ? level - gridLevels_[b] : 0.0f;
+            strength += bandWeights[b] * rise;
+            bandHistory_[b][static_cast<uint64_t>(bin) % historyBins] = rise;
             gridLevels_[b] = level;
         }
         history_[static_cast<uint64_t>(bin) % historyBins] = strength;
@@ -146,7 +173,7 @@ double SpectrumBeatTracker::autocorrelation(int lag, double mean, int window) co
 void SpectrumBeatTracker::scoreSomeLags(int64_t bins) {
     if (binsSeen_ < tempoBins / 2) return;
     const int window = binsSeen_ < tempoBins ? static_cast<int>(binsSeen_) : tempoBins;
-    if (nextLag_ == shortestLag) {
+    if (nextLag_ == shortestScoredLag) {
         double sum = 0.0;
         for (int i = 0; i < window; ++i) sum += smoothedAt(headBin_ - 1 - i);
         windowMean_ = sum / window;
@@ -157,47 +184,83 @@ void SpectrumBeatTracker::scoreSomeLags(int64_t bins) {
         }
         windowVariance_ = variance / window;
     }
-    const int64_t perBin = (longestScoredLag - shortestLag + binsPerTempo) / binsPerTempo;
+    const int64_t perBin = (longestScoredLag - shortestScoredLag + binsPerTempo) / binsPerTempo;
     const int64_t count = bins * perBin;
     for (int64_t n = 0; n < count && nextLag_ <= longestScoredLag; ++n, ++nextLag_) {
         lagScores_[nextLag_] = nextLag_ < window ? autocorrelation(nextLag_, windowMean_, window) : 0.0;
     }
     if (nextLag_ > longestScoredLag) {
-        nextLag_ = shortestLag;
+        nextLag_ = shortestScoredLag;
         chooseTempo();
     }
 }
 
 void SpectrumBeatTracker::chooseTempo() {
-    // Each lag scores its own correlation and half that of twice its lag
-    // (a beat repeats at two beats too), weighed by a broad preference for
-    // moderate tempos.
+    // The correlations against the variance, averaged over the latest
+    // measurements: a song's tempo stands, a ramp's moves within a second.
+    for (int lag = shortestScoredLag; lag <= longestScoredLag; ++lag) {
+        const double r = windowVariance_ > 0.0 ? lagScores_[lag] / windowVariance_ : 0.0;
+        lagAverage_[lag] = temposChosen_ == 0 ? r : lagAverage_[lag] + lagAveraging * (r - lagAverage_[lag]);
+    }
+    ++temposChosen_;
+    // Each lag scores its own correlation, half that of twice its lag (a
+    // beat repeats at two beats too) and half that of half its lag (the
+    // eighths between the beats): a period of one and a half beats, which
+    // lines up with the eighths too, has nothing at its half. A broad
+    // preference for moderate tempos weighs the scores.
+    auto average = [this](double lag) {
+        const int below = static_cast<int>(std::floor(lag));
+        const double share = lag - below;
+        return (1.0 - share) * lagAverage_[below] + share * lagAverage_[below + 1];
+    };
     double best = 0.0;
     int bestLag = 0;
-    double scores[longestLag + 1] = {};
+    double scores[longestLag + 2] = {};
     for (int lag = shortestLag; lag <= longestLag; ++lag) {
         const double octaves = std::log2(lag / preferredLag) / priorOctaves;
         const double prior = std::exp(-0.5 * octaves * octaves);
-        const double score = (lagScores_[lag] + 0.5 * lagScores_[2 * lag]) * prior;
+        const double score = (lagAverage_[lag] + 0.5 * lagAverage_[2 * lag] + halfWeight * average(0.5 * lag)) * prior;
         scores[lag] = score;
         if (score > best) {
             best = score;
             bestLag = lag;
         }
     }
-    periodicity_ = windowVariance_ > 0.0 && bestLag > 0 ? lagScores_[bestLag] / windowVariance_ : 0.0;
-    // Nothing that repeats: no tempo.
-    if (bestLag == 0 || periodicity_ < leastPeriodicity) {
+    periodicity_ = bestLag > 0 ? lagAverage_[bestLag] : 0.0;
+    // Nothing that repeats: no tempo. Where the onsets repeat too weakly to
+    // hand beats on (a dense passage, a breakdown), the tempo found before
+    // is held for when they come back.
+    weakTempo_ = bestLag == 0 || periodicity_ < leastPeriodicity;
+    if (bestLag == 0 || (weakTempo_ && periodBins_ <= 0.0)) {
         periodBins_ = 0.0;
         return;
     }
+    if (weakTempo_) return;
     // The tempo held unless the new one is clearly better.
     const int held = static_cast<int>(std::floor(periodBins_ + 0.5));
     if (held >= shortestLag && held <= longestLag && scores[held] * tempoHold >= best) bestLag = held;
-    // Between the neighbouring lags by a parabola through the three scores.
-    double lag = bestLag;
-    if (bestLag > shortestLag && bestLag < longestLag) {
-        const double a = scores[bestLag - 1], b = scores[bestLag], c = scores[bestLag + 1];
+    // A period of one and a half beats (dense eighths line up with it):
+    // where two thirds of it repeat as well, at one and at two of them, as
+    // the period does at one and two, the beat is two thirds of it.
+    const int third = static_cast<int>(std::floor(2.0 * bestLag / 3.0 + 0.5));
+    if (third >= shortestLag &&
+        lagAverage_[third] + lagAverage_[2 * third] >= sesquiShare * (lagAverage_[bestLag] + lagAverage_[2 * bestLag])) {
+        bestLag = third;
+    }
+    // The averages choose the beat's level; the period itself is taken from
+    // the latest measurement near it (a ramp's tempo has moved on since),
+    // between the neighbouring lags by a parabola through three scores.
+    auto latest = [this](int lag) {
+        return windowVariance_ > 0.0 ? (lagScores_[lag] + 0.5 * lagScores_[2 * lag]) / windowVariance_ : 0.0;
+    };
+    int nearLag = bestLag;
+    for (int d = -periodSearch; d <= periodSearch; ++d) {
+        const int l = bestLag + d;
+        if (l >= shortestLag && l <= longestLag && latest(l) > latest(nearLag)) nearLag = l;
+    }
+    double lag = nearLag;
+    if (nearLag > shortestLag && nearLag < longestLag) {
+        const double a = latest(nearLag - 1), b = latest(nearLag), c = latest(nearLag + 1);
         const double d = a - 2 * b + c;
         if (d < 0) {
             const double shift = 0.5 * (a - c) / d;
@@ -208,26 +271,44 @@ void SpectrumBeatTracker::chooseTempo() {
 }
 
 void SpectrumBeatTracker::findBeat(double nowMs, BeatLock& lock) {
-    if (periodBins_ <= 0.0 || recentPeak_ <= 0.0f) return;
+    if (periodBins_ <= 0.0 || weakTempo_ || recentPeak_ <= 0.0f) return;
     const int phases = static_cast<int>(std::ceil(periodBins_));
     const int64_t reach = static_cast<int64_t>(std::ceil((combBeats - 1) * periodBins_)) + phases + 2;
     if (binsSeen_ < reach) return;
-    // The comb at each phase (bins back from the newest), on the strength
-    // smoothed over three bins.
-    float best = -1.0f, sum = 0.0f;
-    int bestPhase = 0;
-    float combs[longestLag + 2] = {};
+    // The comb at each phase (bins back from the newest), in each band on
+    // its rises smoothed over three bins. Each band's comb is taken against
+    // its average over the phases, so that every band votes for the phases
+    // by how clearly its own onsets fall there: the kick's lowest bin, where
+    // little else rises, says where the beat is even under louder bass notes
+    // or hi-hats between the kicks, and a band whose onsets fall everywhere
+    // says little.
+    float bandCombs[bandCount][longestLag + 2] = {};
     int32_t hits[longestLag + 2] = {};
-    const float strong = static_cast<float>(3.0 * windowMean_);
+    const float strong = static_cast<float>(hitFactor * windowMean_);
     for (int phase = 0; phase < phases; ++phase) {
-        float comb = 0.0f, weight = 1.0f;
+        float weight = 1.0f;
         for (int k = 0; k < combBeats; ++k) {
             const int64_t b = headBin_ - phase - static_cast<int64_t>(std::floor(k * periodBins_ + 0.5));
+            for (int band = 0; band < bandCount; ++band) {
+                bandCombs[band][phase] += weight * (0.25f * bandAt(band, b - 1) + 0.5f * bandAt(band, b) + 0.25f * bandAt(band, b + 1));
+            }
             const float s = 0.25f * at(b - 1) + 0.5f * at(b) + 0.25f * at(b + 1);
-            comb += weight * s;
             weight *= combAgeing;
             if (s > strong) ++hits[phase];
         }
+    }
+    float bandScale[bandCount];
+    for (int band = 0; band < bandCount; ++band) {
+        float total = 0.0f;
+        for (int phase = 0; phase < phases; ++phase) total += bandCombs[band][phase];
+        bandScale[band] = total > 0.0f ? bandVotes[band] * static_cast<float>(phases) / total : 0.0f;
+    }
+    float best = -1.0f, sum = 0.0f;
+    int bestPhase = 0;
+    float combs[longestLag + 2] = {};
+    for (int phase = 0; phase < phases; ++phase) {
+        float comb = 0.0f;
+        for (int band = 0; band < bandCount; ++band) comb += bandScale[band] * bandCombs[band][phase];
         combs[phase] = comb;
         sum += comb;
         if (comb > best) {
@@ -254,9 +335,9 @@ void SpectrumBeatTracker::findBeat(double nowMs, BeatLock& lock) {
     }
     const float contrast = (best - mean) / best;
     contrast_ = contrast;
-    // One loud onset does not make a beat: most of the comb's beats must
-    // have one.
-    if (contrast < leastContrast || hits[bestPhase] < combBeats / 2 + 1) return;
+    // One loud onset does not make a beat: half the comb's beats must have
+    // one.
+    if (contrast < leastContrast || hits[bestPhase] < leastHits) return;
     // The beat's bin, refined between its neighbours.
     double phase = bestPhase;
     if (bestPhase > 0 && bestPhase < phases - 1) {
@@ -277,7 +358,7 @@ void SpectrumBeatTracker::findBeat(double nowMs, BeatLock& lock) {
     double repeats = (periodicity_ - leastPeriodicity) / (clearPeriodicity - leastPeriodicity);
     if (repeats > 1.0) repeats = 1.0;
     const float confidence = static_cast<float>((contrast - leastContrast) / (1.0f - leastContrast) * repeats);
-    lock.submitOwnBeat(beatMs, confidence, nowMs);
+    lock.submitOwnBeat(beatMs, confidence, nowMs, periodMs());
 }
 
 }  // namespace qx

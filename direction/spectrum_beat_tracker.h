@@ -2,17 +2,24 @@
 // bytes the host hands every Render, for hosts that know nothing of beats.
 //
 // The spectrum's loudness in four bands, sampled at each frame's instant, is
-// carried onto a fixed 10 ms grid, and the rise over each 10 ms (the kick's
-// lows weighing most, the hi-hats' highs least) is the onset strength: the
-// tracker works in time, so that any frame rate, or frames coming unevenly,
-// give the same onsets. Four times a second the tempo is taken from the
-// strength's autocorrelation over the last six seconds; a comb over the last
-// eight beats at that tempo finds the phase with the most onset strength,
-// which is where the kicks are rather than the off-beat bass or hi-hats, and
-// holds the phase of the beats handed on unless another is clearly better.
-// Each beat so found, a moment after it has passed, is handed to the beat
-// lock with the comb's contrast as its confidence. In silence, or where
-// nothing repeats, no beats are handed on and the lock runs on by itself.
+// carried onto a fixed 10 ms grid, and the rise over each 10 ms is the onset
+// strength: the tracker works in time, so that any frame rate, or frames
+// coming unevenly, give the same onsets. Four times a second the
+// strength's autocorrelation over the last six seconds is measured and
+// averaged with the measurements before; the tempo is the lag that repeats
+// at one, at two and at half of it (not a period of one and a half beats,
+// which dense eighths line up with too), between 60 and 200 beats a minute
+// with a broad preference round 120. A comb over the last eight beats at
+// that tempo, in each band, finds the phase: each band votes by how clearly
+// its own onsets fall there, so the kick's lowest bin holds the beat under
+// louder bass notes, hi-hats or swung eighths between the kicks. The phase
+// of the beats handed on is held unless another is clearly better. Each
+// beat so found, a moment after it has passed, is handed to the beat lock
+// with the comb's contrast as its confidence and the period found, so that
+// beats handed on several beats apart keep the lock at the beat's tempo. In
+// silence, or where nothing repeats, no beats are handed on and the lock
+// runs on by itself; where the onsets repeat only weakly (a dense passage),
+// the tempo found is held for when they come back.
 //
 // Plain data of fixed size; host thread only.
 #pragma once
@@ -47,7 +54,7 @@ public:
     double periodMs() const { return periodBins_ * binMs; }
     double latestBeatMs() const { return lastEmittedMs_; }
     // How strongly the onsets repeat at the tempo found (its autocorrelation
-    // against their variance) and how far the comb's best phase stands out
+    // against their variance, averaged over the latest measurements) and how far the comb's best phase stands out
     // (0..1), as last measured.
     double periodicity() const { return periodicity_; }
     float contrast() const { return contrast_; }
@@ -62,6 +69,7 @@ private:
     void chooseTempo();
     void findBeat(double nowMs, BeatLock& lock);
     float at(int64_t bin) const { return history_[static_cast<uint64_t>(bin) % historyBins]; }
+    float bandAt(int band, int64_t bin) const { return bandHistory_[band][static_cast<uint64_t>(bin) % historyBins]; }
     float smoothedAt(int64_t bin) const { return smoothed_[static_cast<uint64_t>(bin) % historyBins]; }
 
     // The band levels of the latest frame and at the grid's latest edge.
@@ -72,15 +80,19 @@ private:
 
     float history_[historyBins]{};
     float smoothed_[historyBins]{};  // over three bins, for the tempo
+    float bandHistory_[bandCount][historyBins]{};  // each band's rise
     int64_t headBin_ = -1;  // the newest bin completed, in bins of the clock
     int64_t binsSeen_ = 0;
 
     double lagScores_[2 * longestLag + 1]{};
-    int nextLag_ = shortestLag;
+    double lagAverage_[2 * longestLag + 1]{};  // against the variance, averaged
+    int64_t temposChosen_ = 0;
+    int nextLag_ = shortestLag / 2;
     double windowMean_ = 0.0;
     double windowVariance_ = 0.0;
 
     double periodBins_ = 0.0;
+    bool weakTempo_ = false;  // the onsets repeat too weakly for beats
     double periodicity_ = 0.0;
     float contrast_ = 0.0f;
     double lastEmittedMs_ = -1e300;

@@ -114,10 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 2: {
-                // A beat at an offset of -8 .. +8 s, a confidence -0.2 .. 1.07.
+                // A beat at an offset of -8 .. +8 s, a confidence -0.2 .. 1.07;
+                // as the own tracker's, with any period at all.
                 const int16_t offset = static_cast<int16_t>(in.byte() | (in.byte() << 8));
                 const float confidence = in.byte() / 240.0f - 0.2f;
                 lock.submitBeat(now + offset * 0.25, confidence, now);
+                lock.submitOwnBeat(now + offset * 0.25, confidence, now, in.rawDouble());
                 break;
             }
             case 3: {

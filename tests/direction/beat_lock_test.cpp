@@ -149,6 +149,49 @@ TEST(BeatLock, FollowsATempoRamp) {
     EXPECT_NEAR(60000.0 / run.lock.gridPeriodMs(), 140.0, 1.5);
 }
 
+TEST(BeatLock, OwnBeatsSeveralBeatsApartKeepTheBeatsTempo) {
+    // The own tracker hands on only the beats whose onsets stand out: at 170
+    // beats a minute, one or several beats apart, each with the period it
+    // has found and a moment after it was heard. The first two are three
+    // beats apart; the grid must not take that for the beat.
+    LockRun run(BeatLock::ownTracker);
+    const double period = 60000.0 / 170.0;
+    const int steps[] = {3, 2, 4, 1, 3, 5, 2, 2, 3, 1, 4, 2};
+    std::vector<double> handed;
+    double t = run.now + 300.0;
+    for (int i = 0; t < run.now + 30000.0; ++i) {
+        handed.push_back(t);
+        t += steps[i % 12] * period;
+    }
+    size_t next = 0;
+    while (run.now < handed.back() + 2000.0) {
+        while (next < handed.size() && handed[next] + 60.0 <= run.now) {
+            run.lock.submitOwnBeat(handed[next], 0.6f, run.now, period * 1.004);
+            ++next;
+        }
+        run.frame();
+    }
+    EXPECT_NEAR(run.lock.gridPeriodMs(), period, period * 0.01);
+    // Danced at half time, every other beat of the music an integer.
+    EXPECT_DOUBLE_EQ(run.lock.danceBeatsPerObservedBeat(), 0.5);
+    int onBeat = 0, counted = 0;
+    for (double h : handed) {
+        if (h < run.now - 20000.0 || h > run.now - 2500.0) continue;
+        ++counted;
+        const double position = [&] {
+            for (size_t i = 1; i < run.times.size(); ++i) {
+                if (run.times[i] >= h) return run.beats[i - 1] + (h - run.times[i - 1]) / (run.times[i] - run.times[i - 1]) * (run.beats[i] - run.beats[i - 1]);
+            }
+            return 0.0;
+        }();
+        // On a dance beat or halfway between two (the music's other beat).
+        const double twice = 2.0 * position;
+        if (std::fabs(twice - std::floor(twice + 0.5)) < 0.1) ++onBeat;
+    }
+    EXPECT_GT(counted, 12);
+    EXPECT_EQ(onBeat, counted);
+}
+
 TEST(BeatLock, RunsOnAtTheLastTempoThroughADropoutAndLocksAgain) {
     // 120 beats a minute; the beats stop for 10 s, then come back a third of
     // a beat later than the old grid would have them.
