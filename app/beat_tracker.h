@@ -81,8 +81,11 @@ private:
     double streamStart = 0.0;
 };
 
-// Audio the analysis of a stretch hears before it, to settle.
-constexpr double leadInSeconds = 6.0;
+// Audio the analysis of a stretch hears before it: aubio settles in a few
+// seconds, but which half of the beat the kicks are on shows clearly only
+// over tens of seconds of a song (an 8 second stretch of a metal song with
+// 6 seconds before it stayed on its off-beats, with 30 on the kicks).
+constexpr double leadInSeconds = 30.0;
 
 // Reads frames [from, from + frames) of a source into interleaved stereo.
 using FrameReader = std::function<void(int64_t from, int64_t frames, float* stereo)>;
