@@ -40,12 +40,12 @@ BeatFeed::~BeatFeed() {
     if (planner.joinable()) planner.join();
 }
 
-void BeatFeed::planRender(FrameReader read, int rate, int64_t first, int64_t count, int64_t leadIn) {
+void BeatFeed::planRender(FrameReader read, int rate, int64_t first, int64_t count, int64_t leadIn, int64_t leadOut) {
     if (submitHook == nullptr || rate <= 0 || planner.joinable()) return;
     plannedRate = rate;
     plannedFirst = first;
     plannedAll = false;
-    analysis = std::make_unique<StretchAnalysis>(std::move(read), rate, first, count, leadIn);
+    analysis = std::make_unique<StretchAnalysis>(std::move(read), rate, first, count, leadIn, leadOut);
     planner = std::thread([this] {
         for (;;) {
             const bool more = analysis->step();

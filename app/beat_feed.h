@@ -40,10 +40,11 @@ public:
     BeatFeed& operator=(const BeatFeed&) = delete;
 
     // Offline: starts finding the beats of frames [first, first + count) of
-    // a source at `rate`, with `leadIn` frames before them heard first, on a
-    // worker thread (`read` must be safe to call from it, and outlive the
-    // feed). The beats are out once the whole stretch is analysed.
-    void planRender(FrameReader read, int rate, int64_t first, int64_t count, int64_t leadIn);
+    // a source at `rate`, with `leadIn` frames before them heard first and
+    // `leadOut` after them heard as well, on a worker thread (`read` must be
+    // safe to call from it, and outlive the feed). The beats are out once the
+    // whole stretch is analysed.
+    void planRender(FrameReader read, int rate, int64_t first, int64_t count, int64_t leadIn, int64_t leadOut);
     // The frame that shows `seconds` into the stretch is drawn at `nowMs`:
     // hands in the beats up to renderLookaheadSeconds ahead of it (the first
     // frame waits for the worker's analysis).

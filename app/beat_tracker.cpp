@@ -244,22 +244,22 @@ void steadyBeatGrid(std::vector<HeardBeat>& beats) {
 }
 
 StretchAnalysis::StretchAnalysis(FrameReader reader, int sampleRate, int64_t firstFrame, int64_t count, int64_t leadIn,
-                                 const std::string& onsetMethod)
+                                 int64_t leadOut, const std::string& onsetMethod)
     : read(std::move(reader)), rate(sampleRate), first(firstFrame), end(firstFrame + std::max<int64_t>(0, count)),
-      at(firstFrame - std::max<int64_t>(0, leadIn)), tracker(sampleRate, onsetMethod), gate(sampleRate),
+      stop(end + std::max<int64_t>(0, leadOut)), at(firstFrame - std::max<int64_t>(0, leadIn)), tracker(sampleRate, onsetMethod), gate(sampleRate),
       onset(sampleRate, static_cast<double>(at)), chunk(static_cast<size_t>(1 << 15) * 2) {
     tracker.restart(static_cast<double>(at));
     if (!tracker.valid() || count <= 0) {
         settled = finished = true;
-        at = end;
+        at = stop;
     }
 }
 
 bool StretchAnalysis::step() {
     if (finished) return false;
     std::vector<HeardBeat> beats;
-    if (at < end) {
-        const int64_t n = std::min<int64_t>(end - at, static_cast<int64_t>(chunk.size() / 2));
+    if (at < stop) {
+        const int64_t n = std::min<int64_t>(stop - at, static_cast<int64_t>(chunk.size() / 2));
         read(at, n, chunk.data());
         tracker.feed(chunk.data(), n, beats);
         onset.feed(chunk.data(), n);
@@ -270,7 +270,7 @@ bool StretchAnalysis::step() {
         finished = true;
     }
     for (const HeardBeat& b : beats) {
-        if (!gate.admit(b) || b.frame >= static_cast<double>(end)) continue;
+        if (!gate.admit(b) || b.frame >= static_cast<double>(settled ? end : stop)) continue;
         if (settled) {
             if (out.empty() || b.frame > out.back().frame) out.push_back(b);
         } else {
@@ -346,14 +346,17 @@ void StretchAnalysis::settle() {
         const double gap = keep + 1 < found.size() ? found[keep + 1].frame - found[keep].frame : 0.0;
         if (static_cast<double>(first) - found[keep].frame > 0.25 * gap) ++keep;
     }
-    out.assign(found.begin() + static_cast<std::ptrdiff_t>(keep), found.end());
+    // And after it, none: the lead-out served as evidence.
+    size_t last = found.size();
+    while (last > keep && found[last - 1].frame >= static_cast<double>(end)) --last;
+    out.assign(found.begin() + static_cast<std::ptrdiff_t>(keep), found.begin() + static_cast<std::ptrdiff_t>(last));
     found.clear();
     settled = true;
 }
 
 std::vector<HeardBeat> findBeats(const FrameReader& read, int sampleRate, int64_t first, int64_t count, int64_t leadIn,
-                                 const std::string& onsetMethod) {
-    StretchAnalysis analysis(read, sampleRate, first, count, leadIn, onsetMethod);
+                                 int64_t leadOut, const std::string& onsetMethod) {
+    StretchAnalysis analysis(read, sampleRate, first, count, leadIn, leadOut, onsetMethod);
     while (analysis.step()) {
     }
     return analysis.beats();
@@ -372,7 +375,8 @@ std::vector<HeardBeat> findBeats(const AudioClip& clip, int64_t first, int64_t c
             stereo[i * 2 + 1] = inside ? clip.samples[static_cast<size_t>(f) * 2 + 1] : 0.0f;
         }
     };
-    return findBeats(read, clip.sampleRate, first, count, leadIn, onsetMethod);
+    const int64_t leadOut = std::min<int64_t>(total - first - count, std::llround(leadOutSeconds * clip.sampleRate));
+    return findBeats(read, clip.sampleRate, first, count, leadIn, leadOut, onsetMethod);
 }
 
 LiveBeatTracker::LiveBeatTracker(int sampleRate, const std::string& onsetMethod)

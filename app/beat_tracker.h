@@ -81,11 +81,15 @@ private:
     double streamStart = 0.0;
 };
 
-// Audio the analysis of a stretch hears before it: aubio settles in a few
-// seconds, but which half of the beat the kicks are on shows clearly only
-// over tens of seconds of a song (an 8 second stretch of a metal song with
-// 6 seconds before it stayed on its off-beats, with 30 on the kicks).
-constexpr double leadInSeconds = 30.0;
+// Audio the analysis of a stretch hears before it and, where there is more
+// (a render may look ahead), after it: aubio settles in a few seconds, but
+// which half of the beat the kicks are on shows clearly only over tens of
+// seconds of a song. Over 8 second stretches of the eight real recordings of
+// the sync benchmark (at 0, 45 and 90 s), the share of beats on the charts'
+// beats was 0.57 with 6 s before and none after, 0.64 with 30 s before, 0.78
+// with 30 s either side and 0.85 with 60 s either side.
+constexpr double leadInSeconds = 60.0;
+constexpr double leadOutSeconds = 60.0;
 
 // Reads frames [from, from + frames) of a source into interleaved stereo.
 using FrameReader = std::function<void(int64_t from, int64_t frames, float* stereo)>;
@@ -101,7 +105,9 @@ using FrameReader = std::function<void(int64_t from, int64_t frames, float* ster
 // about 0.1 s, besides decoding.
 class StretchAnalysis {
 public:
-    StretchAnalysis(FrameReader read, int sampleRate, int64_t first, int64_t count, int64_t leadIn,
+    // Frames [first - leadIn, first + count + leadOut) are analysed; the
+    // beats are those of [first, first + count).
+    StretchAnalysis(FrameReader read, int sampleRate, int64_t first, int64_t count, int64_t leadIn, int64_t leadOut,
                     const std::string& onsetMethod = defaultOnsetMethod);
     // Analyses the next chunk; false once the stretch is done.
     bool step();
@@ -115,7 +121,7 @@ private:
 
     FrameReader read;
     int rate;
-    int64_t first, end, at;
+    int64_t first, end, stop, at;
     BeatTracker tracker;
     BeatGate gate;
     OnsetStrength onset;
@@ -132,8 +138,9 @@ private:
 // steady beats, so that the beats are there from the first one. Frames on
 // the source's scale.
 std::vector<HeardBeat> findBeats(const FrameReader& read, int sampleRate, int64_t first, int64_t count, int64_t leadIn,
-                                 const std::string& onsetMethod = defaultOnsetMethod);
-// The same over a clip in memory, with up to leadInSeconds before `first`.
+                                 int64_t leadOut, const std::string& onsetMethod = defaultOnsetMethod);
+// The same over a clip in memory, with up to leadInSeconds before `first`
+// and leadOutSeconds after the stretch.
 std::vector<HeardBeat> findBeats(const AudioClip& clip, int64_t first, int64_t count,
                                  const std::string& onsetMethod = defaultOnsetMethod);
 

@@ -96,8 +96,10 @@ void planBeats(BeatFeed& beats, const QxLinuxExtension* extension, const Command
         return;
     }
     auto read = [&audio](int64_t from, int64_t frames, float* stereo) { audio.read(from, frames, stereo); };
+    const int64_t leadOut =
+        leadIn > 0 ? std::min<int64_t>(audio.framesAfter(), std::llround(leadOutSeconds * audio.sampleRate())) : 0;
     beats.planRender(read, audio.sampleRate(), audio.firstFrame(), audio.frameCount(),
-                     std::min(leadIn, audio.firstFrame()));
+                     std::min(leadIn, audio.firstFrame()), leadOut);
     if (options.verbose && beats.handsInBeats()) {
         printMessage("found %zu beats in the stretch", beats.plannedBeats().size());
     }
@@ -240,20 +242,23 @@ int renderOffline(const CommandLine& options, AudioStream& source, const std::st
     const int rate = source.sampleRate();
     SpectrumAnalyser analyser(rate);
     const int64_t margin = analyser.windowFrames();
-    // The beat tracker hears a few seconds before the stretch, to settle.
-    const int64_t beatLeadIn = options.beatSource == BeatSource::aubio ? std::llround(leadInSeconds * rate) : 0;
+    // The beat analysis hears some of the audio before and after the stretch.
+    const bool aubio = options.beatSource == BeatSource::aubio;
+    const int64_t beatLeadIn = aubio ? std::llround(leadInSeconds * rate) : 0;
+    const int64_t before = std::min<int64_t>(std::max(margin, beatLeadIn), std::llround(options.start * rate));
+    const int64_t after = std::max<int64_t>(margin, aubio ? std::llround(leadOutSeconds * rate) : 0);
     RenderAudio audio;
     std::string problem;
     int64_t toRead = -1;
-    if (source.frameCount() >= 0) toRead = std::max<int64_t>(0, source.frameCount() - std::llround(options.start * rate) + margin);
+    if (source.frameCount() >= 0) toRead = std::max<int64_t>(0, source.frameCount() - std::llround(options.start * rate) + before);
     if (options.seconds > 0.0) {
-        const int64_t wanted = std::llround(options.seconds * rate) + 2 * margin;
+        const int64_t wanted = std::llround(options.seconds * rate) + before + after;
         toRead = toRead < 0 ? wanted : std::min(toRead, wanted);
     }
     RenderAudio::Outcome outcome;
     {
         ProgressBar reading(toRead, rate, "reading the audio of " + sourceName);
-        outcome = audio.collect(source, options.start, options.seconds, std::max(margin, beatLeadIn), margin, &reading,
+        outcome = audio.collect(source, options.start, options.seconds, std::max(margin, beatLeadIn), after, &reading,
                                 problem);
     }
     if (outcome == RenderAudio::Outcome::failed) {

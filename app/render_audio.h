@@ -39,6 +39,8 @@ public:
     int64_t firstFrame() const { return first; }
     int64_t frameCount() const { return count; }
     double seconds() const { return stretchSeconds; }
+    // The frames kept after the stretch.
+    int64_t framesAfter() const { return static_cast<int64_t>(afterFrames.size() / 2); }
     // How long the source is, when collect() read to its end; else -1.
     double durationSeconds() const { return sourceSeconds; }
     // The temporary file holding exactly the stretch (f32le, two channels).

@@ -160,12 +160,16 @@ TEST(BeatAnalysis, HoldsTheBeatOfFastMusicNotAPeriodOfOneAndAHalfBeats) {
 // Kicks on every beat under a louder snare on every "and" (and hi-hats on
 // the eighths), for a stretch and then with the snare moved onto the beats
 // for a while, as songs change from verse to chorus: the strongest onsets
-// of the first part are the off-beats. The beats stay on the kicks.
+// of the first part are the off-beats. The beats stay on the kicks, also in
+// a stretch too short to show it alone (the song's first 8 seconds).
 TEST(BeatAnalysis, HoldsTheKicksUnderALouderSnareOnTheOffBeats) {
-    for (double bpm : {135.0, 150.0}) {
-        const double seconds = 60.0, beat = 60.0 / bpm;
-        DrumTrack drums(44100, seconds);
-        for (int k = 0; k * beat < seconds; ++k) {
+    const struct {
+        double bpm, first, seconds;
+    } cases[] = {{135.0, 0.0, 60.0}, {150.0, 0.0, 60.0}, {135.0, 0.0, 8.0}};
+    for (const auto& c : cases) {
+        const double beat = 60.0 / c.bpm;
+        DrumTrack drums(44100, 60.0);
+        for (int k = 0; k * beat < 60.0; ++k) {
             const double at = k * beat;
             const bool chorus = at > 20.0 && at < 30.0;
             drums.hit(at, 0.15, 0.35f, DrumTrack::kick);
@@ -175,11 +179,15 @@ TEST(BeatAnalysis, HoldsTheKicksUnderALouderSnareOnTheOffBeats) {
         }
         const AudioClip clip = drums.clip();
         std::vector<double> found;
-        for (const HeardBeat& b : findBeats(clip, 0, clip.frameCount())) found.push_back(b.frame / clip.sampleRate);
-        ASSERT_GT(found.size(), 8u) << bpm;
+        const int64_t first = std::llround(c.first * clip.sampleRate);
+        for (const HeardBeat& b : findBeats(clip, first, std::llround(c.seconds * clip.sampleRate))) {
+            found.push_back(b.frame / clip.sampleRate);
+        }
+        const std::string what = std::to_string(c.bpm) + " BPM from " + std::to_string(c.first) + " s";
+        ASSERT_GT(found.size(), 8u) << what;
         const double ratio = medianInterval(found) / beat;
-        EXPECT_TRUE(std::fabs(ratio - 1.0) < 0.02 || std::fabs(ratio - 2.0) < 0.04) << bpm << " BPM: " << ratio;
-        EXPECT_GE(onBeatCount(found, bpm), static_cast<int>(found.size() * 8 / 10)) << bpm << " BPM";
+        EXPECT_TRUE(std::fabs(ratio - 1.0) < 0.02 || std::fabs(ratio - 2.0) < 0.04) << what << ": " << ratio;
+        EXPECT_GE(onBeatCount(found, c.bpm), static_cast<int>(found.size() * 8 / 10)) << what;
     }
 }
 
