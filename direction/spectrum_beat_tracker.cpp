@@ -53,11 +53,13 @@ constexpr float phaseHold = 1.25f;
 // has then risen fully), only if the comb stands out from its average by
 // this share, and only if half the comb's beats have an onset this many
 // times the average strength (dense rock and metal have onsets everywhere,
-// so the beat's own stand out less).
+// so the beat's own stand out less) and this share of the recent peak (a
+// breakdown's pads, swelling between the kicks heard before, are no beats).
 constexpr double settleMs = 40.0;
 constexpr float leastContrast = 0.45f;
 constexpr double hitFactor = 1.5;
 constexpr int32_t leastHits = SpectrumBeatTracker::combBeats / 2;
+constexpr float peakShare = 0.1f;
 // The tempo's autocorrelation must reach this share of the variance of the
 // onset strength: noise does not.
 constexpr double leastPeriodicity = 0.15;
@@ -284,7 +286,7 @@ void SpectrumBeatTracker::findBeat(double nowMs, BeatLock& lock) {
     // says little.
     float bandCombs[bandCount][longestLag + 2] = {};
     int32_t hits[longestLag + 2] = {};
-    const float strong = static_cast<float>(hitFactor * windowMean_);
+    const float strong = std::fmax(static_cast<float>(hitFactor * windowMean_), 0.1f * recentPeak_);
     for (int phase = 0; phase < phases; ++phase) {
         float weight = 1.0f;
         for (int k = 0; k < combBeats; ++k) {

@@ -97,5 +97,21 @@ TEST(OwnBeatTracker, FindsTempoAndBeatsWhateverTheFrameRate) {
     }
 }
 
+TEST(OwnBeatTracker, HandsNoBeatsOnABreakdownsPads) {
+    // Sixteen bars of groove, twelve of pads alone (from 31 s), the groove
+    // again from 54.2 s: nothing the pads do is a beat, and the beats are
+    // back within a few seconds of the groove.
+    RhythmTrack track;
+    ASSERT_TRUE(rhythmTrack("breakdown-124", track));
+    const Heard heard = listen(track, 60.0, 0.0);
+    int inBreakdown = 0, after = 0;
+    for (double t : heard.beats) {
+        if (t > 33.0 && t < 54.0) ++inBreakdown;
+        if (t > 54.0 && t < 60.0) ++after;
+    }
+    EXPECT_EQ(inBreakdown, 0);
+    EXPECT_GT(after, 4);
+}
+
 }  // namespace
 }  // namespace qx
