@@ -43,6 +43,10 @@ def collect(binary, benchmark_filter, into):
             into.setdefault(name, []).append(b["cpu_time"])  # microseconds
         else:
             into.setdefault(name, []).append(b["fps"])
+            # The drawing thread's own time a frame (milliseconds): what
+            # bounds the frame once the rasterisers keep up, and far less
+            # moved by the load than the frame rate.
+            into.setdefault(name + "/cpu", []).append(b["cpu_time"])
 
 
 def load():
@@ -88,6 +92,17 @@ def main():
                 fps = median(peer, "projectMWholeFrame/w:%d/h:%d" % (w, h))
                 peer_cell = " %.0f fps |" % fps if fps else " - |"
             print("| whole frame %d x %d, %s | %s |%s" % (w, h, label, " | ".join(cells), peer_cell))
+    for w, h in SIZES[:1]:
+        for label, _ in builds:
+            cells = []
+            for l in LEVELS:
+                ms = median(figures[label], "wholeFrame/lod:%d/w:%d/h:%d/cpu" % (l, w, h))
+                cells.append("%.2f ms" % ms if ms else "-")
+            peer_cell = ""
+            if args.peer:
+                ms = median(peer, "projectMWholeFrame/w:%d/h:%d/cpu" % (w, h))
+                peer_cell = " %.2f ms |" % ms if ms else " - |"
+            print("| drawing thread's time a frame %d x %d, %s | %s |%s" % (w, h, label, " | ".join(cells), peer_cell))
     for label, _ in builds:
         cells = []
         for l in LEVELS:
