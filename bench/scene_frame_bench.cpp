@@ -54,6 +54,9 @@ public:
         levelOfDetail = level;
         startScene();
         resizeViewport(width, height);
+        // QX_BENCH_FLUSH_AFTER=MASK: SceneContext::flushAfterSteps.
+        if (const char* mask = std::getenv("QX_BENCH_FLUSH_AFTER"))
+            currentScene->flushAfterSteps = static_cast<uint32_t>(std::strtoul(mask, nullptr, 0));
         for (int f = 0; f < 50; ++f) renderFrame(grooveEnergy(f));  // past the first beats
         waitForGl();
     }

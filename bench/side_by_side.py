@@ -8,8 +8,12 @@ round by round, each figure the median of its rounds.
       --after build/default/bench/qx_bench \\
       --peer build/default/bench/qx_projectm_peer --rounds 3
 
-Either build may be left out. The load average is printed before and after:
-the machine is shared, so quote the run with the figures.
+Either build may be left out; --before and --after may be the same binary,
+with --before-flush / --after-flush MASK setting where its frames flush
+mid-way (QX_BENCH_FLUSH_AFTER, SceneContext::flushAfterSteps: 32 before the
+hair, 2 after the mirrored legs, 4 after the body). The load average is
+printed before and after: the machine is shared, so quote the run with the
+figures.
 """
 import argparse
 import json
@@ -23,10 +27,11 @@ LEVELS = [1, 2, 3, 4, 5]
 SIZES = [(450, 450), (1280, 720)]
 
 
-def run(binary, benchmark_filter):
+def run(binary, benchmark_filter, extra_env=None):
+    env = dict(os.environ, SDL_VIDEODRIVER=os.environ.get("SDL_VIDEODRIVER", "offscreen"))
+    env.update(extra_env or {})
     out = subprocess.run([binary, "--benchmark_filter=" + benchmark_filter, "--benchmark_format=json"],
-                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True,
-                         env=dict(os.environ, SDL_VIDEODRIVER=os.environ.get("SDL_VIDEODRIVER", "offscreen")))
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True, env=env)
     # projectM prints its own lines before the report; the report starts at
     # the first line that opens a JSON object.
     text = out.stdout.decode(errors="replace")
@@ -34,8 +39,8 @@ def run(binary, benchmark_filter):
     return json.loads(text[start:])["benchmarks"]
 
 
-def collect(binary, benchmark_filter, into):
-    for b in run(binary, benchmark_filter):
+def collect(binary, benchmark_filter, into, extra_env=None):
+    for b in run(binary, benchmark_filter, extra_env):
         if "error_occurred" in b and b["error_occurred"]:
             continue
         name = b["name"].split("/iterations:")[0].replace("/real_time", "")
@@ -65,14 +70,18 @@ def main():
     parser.add_argument("--after")
     parser.add_argument("--peer")
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--before-flush", default="", metavar="MASK",
+                        help="QX_BENCH_FLUSH_AFTER for the before build (where a frame flushes mid-way)")
+    parser.add_argument("--after-flush", default="", metavar="MASK", help="the same for the after build")
     args = parser.parse_args()
     builds = [(label, path) for label, path in (("before", args.before), ("after", args.after)) if path]
+    flush = {"before": args.before_flush, "after": args.after_flush}
     figures = {label: {} for label, _ in builds}
     peer = {}
     print("load average at the start:", load(), file=sys.stderr)
     for r in range(args.rounds):
         for label, path in builds:
-            collect(path, FILTER, figures[label])
+            collect(path, FILTER, figures[label], {"QX_BENCH_FLUSH_AFTER": flush[label]} if flush[label] else None)
         if args.peer:
             collect(args.peer, "projectM", peer)
         print("round", r + 1, "done, load", load(), file=sys.stderr)

@@ -46,6 +46,10 @@ void SceneContext::drawPart(const char* name, const float lit[3], const float sh
     mesh.drawGroups(name, textured);
 }
 
+void SceneContext::flushAfterStep(int step) {
+    if ((flushAfterSteps >> step & 1u) != 0) gl::flush();
+}
+
 void SceneContext::drawScene() {
     reflectionPass = 0;
     gl::disable(gl::CULL_FACE);
@@ -59,6 +63,7 @@ void SceneContext::drawScene() {
     gl::lightfv(gl::LIGHT0, gl::DIFFUSE, diffuse);
     drawPart("eye", white, eyeShadow, 1);
     drawPart("face", white, skinShadow, 1);
+    flushAfterStep(0);
     gl::disable(gl::TEXTURE_2D);
     gl::disable(gl::BLEND);
 
@@ -66,6 +71,7 @@ void SceneContext::drawScene() {
     reflectionPass = 1;
     drawPart("legs", skinLit, skinShadow, 0);
     reflectionPass = 0;
+    flushAfterStep(1);
 
     // The stage, turned against the dancer.
     gl::pushMatrix();
@@ -74,12 +80,15 @@ void SceneContext::drawScene() {
     gl::popMatrix();
 
     drawPart("body", skinLit, skinShadow, 0);
+    flushAfterStep(2);
     drawPart("legs", skinLit, skinShadow, 0);
+    flushAfterStep(3);
 
     drawPart("skirt", white, black, 0);
     reflectionPass = 1;
     drawPart("skirt", white, black, 0);
     reflectionPass = 0;
+    flushAfterStep(4);
 
     // Clothes: the clothes texture, blended over the body.
     gl::enable(gl::TEXTURE_2D);
@@ -90,6 +99,7 @@ void SceneContext::drawScene() {
     drawPart("clothes", white, black, 1);
     reflectionPass = 0;
     gl::disable(gl::BLEND);
+    flushAfterStep(5);
 
     // Hair: the hair texture, blended, lit by light 0.
     const float hairAmbient[4] = {0.99f, 0.99f, 0.99f, 1};

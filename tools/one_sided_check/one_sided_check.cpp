@@ -1,11 +1,13 @@
 // Draws the dancer with the closed parts one-sided (their back faces culled)
 // and two-sided, and compares the pictures byte for byte:
 //   one_sided_check [--lod N] [--size WxH] [--frames N] [--every K] [--seed S]
-//                   [--groups MASK] [--poses] [--keep DIR]
+//                   [--groups MASK] [--flush MASK] [--poses] [--keep DIR]
 // --frames: a dance of N frames (17 ms apart, a kick every eighth frame),
 // compared every K-th frame; --poses: every keyframe from every camera
 // preset; --groups: which groups are one-sided (bit i for group i; default
-// the mesh's own choice); --keep: the first differing pictures as PNGs.
+// the mesh's own choice); --flush: where the one-sided frames flush mid-way
+// (SceneContext::flushAfterSteps; the two-sided ones never do); --keep: the
+// first differing pictures as PNGs.
 // Lists the differing pictures; status 1 if any.
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,7 @@ struct Options {
     int frames = 3000, every = 3;
     unsigned seed = 1;
     long long groups = -1;
+    unsigned flush = 0;
     bool poses = false;
     std::string keep;
 };
@@ -41,7 +44,7 @@ struct Options {
 int usage() {
     std::fprintf(stderr,
                  "usage: one_sided_check [--lod 1..5] [--size WxH] [--frames N] [--every K] [--seed S]\n"
-                 "                       [--groups MASK] [--poses] [--keep DIR]\n");
+                 "                       [--groups MASK] [--flush MASK] [--poses] [--keep DIR]\n");
     return 2;
 }
 
@@ -67,6 +70,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.seed = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
         } else if (a == "--groups") {
             o.groups = std::strtoll(v, nullptr, 0);
+        } else if (a == "--flush") {
+            o.flush = static_cast<unsigned>(std::strtoul(v, nullptr, 0));
         } else if (a == "--keep") {
             o.keep = v;
         } else {
@@ -81,8 +86,11 @@ struct Tally {
     long long pixels = 0;
 };
 
+unsigned flushMask = 0;
+
 std::vector<unsigned char> drawn(const test::OffscreenContext& context, bool oneSided) {
     currentScene->mesh.cullClosedSurfaces = oneSided;
+    currentScene->flushAfterSteps = oneSided ? flushMask : 0;
     gl::clear(gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT);
     currentScene->drawScene();
     gl::flush();
@@ -163,6 +171,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "one_sided_check: no offscreen context: %s\n", context.error().c_str());
         return 2;
     }
+    flushMask = o.flush;
     Tally total;
     for (int lod = 1; lod <= 5; ++lod)
         if (o.lod == 0 || o.lod == lod) checkLevel(context, o, lod, total);
