@@ -90,28 +90,21 @@ def main():
     header = "| | " + " | ".join("level %d" % l for l in LEVELS) + (" | projectM |" if args.peer else " |")
     print(header)
     print("|---" * (len(LEVELS) + 1 + (1 if args.peer else 0)) + "|")
-    for w, h in SIZES:
-        for label, _ in builds:
-            cells = []
-            for l in LEVELS:
-                fps = median(figures[label], "wholeFrame/lod:%d/w:%d/h:%d" % (l, w, h))
-                cells.append("%.0f fps" % fps if fps else "-")
-            peer_cell = ""
-            if args.peer:
-                fps = median(peer, "projectMWholeFrame/w:%d/h:%d" % (w, h))
-                peer_cell = " %.0f fps |" % fps if fps else " - |"
-            print("| whole frame %d x %d, %s | %s |%s" % (w, h, label, " | ".join(cells), peer_cell))
-    for w, h in SIZES[:1]:
-        for label, _ in builds:
-            cells = []
-            for l in LEVELS:
-                ms = median(figures[label], "wholeFrame/lod:%d/w:%d/h:%d/cpu" % (l, w, h))
-                cells.append("%.2f ms" % ms if ms else "-")
-            peer_cell = ""
-            if args.peer:
-                ms = median(peer, "projectMWholeFrame/w:%d/h:%d/cpu" % (w, h))
-                peer_cell = " %.2f ms |" % ms if ms else " - |"
-            print("| drawing thread's time a frame %d x %d, %s | %s |%s" % (w, h, label, " | ".join(cells), peer_cell))
+    def frame_rows(title, sizes, suffix, form):
+        for w, h in sizes:
+            for label, _ in builds:
+                cells = []
+                for l in LEVELS:
+                    value = median(figures[label], "wholeFrame/lod:%d/w:%d/h:%d%s" % (l, w, h, suffix))
+                    cells.append(form % value if value else "-")
+                peer_cell = ""
+                if args.peer:
+                    value = median(peer, "projectMWholeFrame/w:%d/h:%d%s" % (w, h, suffix))
+                    peer_cell = " %s |" % (form % value) if value else " - |"
+                print("| %s %d x %d, %s | %s |%s" % (title, w, h, label, " | ".join(cells), peer_cell))
+
+    frame_rows("whole frame", SIZES, "", "%.0f fps")
+    frame_rows("drawing thread's time a frame", SIZES[:1], "/cpu", "%.2f ms")
     for label, _ in builds:
         cells = []
         for l in LEVELS:
