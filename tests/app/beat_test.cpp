@@ -191,6 +191,40 @@ TEST(BeatAnalysis, HoldsTheKicksUnderALouderSnareOnTheOffBeats) {
     }
 }
 
+// Beats that slide half a beat after 40 beats (onto the loud off-beats),
+// over an onset strength with a peak at every placed beat: where the kicks
+// are on the first run's phase, the second run moves onto it and the slide
+// is filled at the period; where the kicks sound on neither half, the beats
+// stay as placed, whatever the whole band says.
+TEST(BeatAnalysis, OnePhaseFollowsTheKicksOnlyWhereTheySayClearly) {
+    constexpr double stepsPerSecond = 44100.0 / 256.0, period = 80.0;
+    std::vector<double> placed;
+    for (int k = 0; k < 40; ++k) placed.push_back(10.0 + period * k);
+    for (int k = 41; k < 90; ++k) placed.push_back(50.0 + period * k);
+    const size_t steps = static_cast<size_t>(placed.back()) + 100;
+    std::vector<float> onset(steps, 0.0f);
+    for (double b : placed) onset[static_cast<size_t>(b)] = 5.0f;
+    for (const bool kicksOnTheFirstPhase : {true, false}) {
+        std::vector<float> low(steps, 0.0f);
+        for (int k = 0; 10.0 + period * k + 20.0 < steps; ++k) {
+            // On the first run's beats, or a quarter of a beat from both halves.
+            low[static_cast<size_t>(10.0 + period * k + (kicksOnTheFirstPhase ? 0.0 : 20.0))] = 3.0f;
+        }
+        const std::vector<double> out = onOnePhase(placed, onset, low, stepsPerSecond);
+        if (!kicksOnTheFirstPhase) {
+            EXPECT_EQ(out, placed);
+            continue;
+        }
+        ASSERT_GT(out.size(), placed.size() / 2);
+        for (size_t i = 0; i < out.size(); ++i) {
+            const double phase = std::fmod(out[i] - 10.0, period);
+            EXPECT_LT(std::min(phase, period - phase), 2.0) << "beat " << i << " at " << out[i];
+            if (i > 0) EXPECT_NEAR(out[i] - out[i - 1], period, 0.3 * period) << "beat " << i;
+        }
+        EXPECT_GT(out.back(), placed.back() - period);
+    }
+}
+
 TEST(BeatAnalysis, FillsTheStartBackwardsFromTheFirstSteadyRun) {
     const struct {
         std::vector<double> beats;
