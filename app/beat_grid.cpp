@@ -307,8 +307,9 @@ std::vector<double> onOnePhase(const std::vector<double>& beats, const std::vect
     // Beats slower than this may be at half time: the kicks may then be on
     // the quarters of their count.
     constexpr double slowestFull = 110.0;
-    // The kicks decide where their t statistic is at least this, over at
-    // least this many beats.
+    // The kicks decide where their t statistic is at least this (and at
+    // half time, where they do not, all the onsets where theirs is at least
+    // clearOnsets), over at least this many beats.
     constexpr double clearKicks = 2.0;
     constexpr double clearOnsets = 3.0;
     constexpr int fewestDeciding = 16;
