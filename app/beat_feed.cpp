@@ -20,16 +20,46 @@ bool BeatFeed::configure(const QxLinuxExtension* extension, const CommandLine& o
 void BeatFeed::hearLive(const float* stereo, int64_t frames, int64_t end, int rate, double nowMs) {
     if (submitHook == nullptr || rate <= 0) return;
     if (!live || live->sampleRate() != rate) live = std::make_unique<LiveBeatTracker>(rate);
-    live->hear(stereo, frames, end);
+    if (live->hear(stereo, frames, end)) {
+        upcoming.clear();
+        gridFound = false;
+    }
+    live->takePredicted(upcoming);
     taken.clear();
     live->take(taken);
+    auto submit = [&](const HeardBeat& beat, double ahead) {
+        const double at = nowMs + 1000.0 * ahead;
+        submitHook(at, beat.confidence);
+        lastSubmittedMs = at;
+    };
+    if (!upcoming.empty()) {
+        gridFound = true;
+        // A predicted beat goes in once it is at most a beat ahead (the
+        // lock's grid then runs on to it), and only once: a later prediction
+        // of the same beat falls within half a beat of it.
+        const double beatMs = upcoming.size() >= 2 ? 1000.0 * (upcoming[1].frame - upcoming[0].frame) / rate : 500.0;
+        for (const HeardBeat& beat : upcoming) {
+            const double ahead = (beat.frame - static_cast<double>(end)) / rate;
+            if (1000.0 * ahead > beatMs) break;
+            if (ahead < -0.5 || nowMs + 1000.0 * ahead < lastSubmittedMs + 0.5 * beatMs) continue;
+            submit(beat, ahead);
+        }
+        return;
+    }
+    // aubio's own beats start the dance until the grid has found the beat
+    // (from then on, between two grids the lock runs on at its tempo).
+    if (gridFound) return;
     for (const HeardBeat& beat : taken) {
         const double ahead = (beat.frame - static_cast<double>(end)) / rate;
         // Beats come out after the audio that holds them; one said to be
         // ahead of what is heard belongs to a stream that has moved on.
-        if (ahead > 0.05 || ahead < -1.0) continue;
-        submitHook(nowMs + 1000.0 * ahead, beat.confidence);
+        if (ahead > 0.05 || ahead < -1.0 || nowMs + 1000.0 * ahead <= lastSubmittedMs) continue;
+        submit(beat, ahead);
     }
+}
+
+void BeatFeed::settleLive() {
+    if (live) live->settle();
 }
 
 BeatFeed::~BeatFeed() {

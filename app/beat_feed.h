@@ -30,9 +30,15 @@ public:
     bool handsInBeats() const { return submitHook != nullptr; }
 
     // Live: the `frames` stereo frames ending at stream frame `end` (at
-    // `rate`) are heard now, at `nowMs` on the plug-in's clock. Hands aubio
-    // the new audio and the plug-in the beats aubio has found since.
+    // `rate`) are heard now, at `nowMs` on the plug-in's clock. Hands the
+    // new audio to the live tracker and the plug-in the beats up to a beat
+    // ahead of now that the tracker's grid predicts (LiveBeatGrid), or,
+    // until it first predicts some (the first seconds), the beats aubio has
+    // found since.
     void hearLive(const float* stereo, int64_t frames, int64_t end, int rate, double nowMs);
+    // Waits until the live tracker has analysed all it was handed (for tests
+    // and tools that hand the audio in faster than it plays).
+    void settleLive();
 
     BeatFeed() = default;
     ~BeatFeed();
@@ -56,6 +62,9 @@ private:
     void (*submitHook)(double, float) = nullptr;
     std::unique_ptr<LiveBeatTracker> live;
     std::vector<HeardBeat> taken;
+    std::vector<HeardBeat> upcoming;  // the grid's latest prediction
+    double lastSubmittedMs = -1e300;  // on the plug-in's clock
+    bool gridFound = false;  // the grid has predicted beats of this stream
 
     // The render's analysis and what it has found so far (under `mutex`).
     std::unique_ptr<StretchAnalysis> analysis;

@@ -1,6 +1,7 @@
 #include "app/beat_tracker.h"
 
 #include "app/audio_clip.h"
+#include "app/live_beat_grid.h"
 
 #include <aubio/aubio.h>
 
@@ -283,16 +284,12 @@ bool StretchAnalysis::step() {
 
 namespace {
 
-// The onset strength rises as much on hi-hats, bass notes or swung eighths
-// between the kicks as on the kicks; aubio's tracker on the energy holds the
-// kicks. Where aubio's beats fall, as a fraction of the interval between the
-// placed beats: when they bunch (the length of their mean on the circle at
-// least a fifth) away from the placed beats (more than a quarter of a beat),
-// the placed beats move there.
 // The weight of a placed beat for the plug-in's lock.
 constexpr float placedConfidence = 0.5f;
 
-void onAubiosPhase(std::vector<HeardBeat>& placed, const std::vector<HeardBeat>& aubio) {
+}  // namespace
+
+void moveOntoAubiosPhase(std::vector<HeardBeat>& placed, const std::vector<HeardBeat>& aubio) {
     double sumCos = 0.0, sumSin = 0.0;
     int count = 0;
     size_t k = 0;
@@ -313,8 +310,6 @@ void onAubiosPhase(std::vector<HeardBeat>& placed, const std::vector<HeardBeat>&
     placed.pop_back();
 }
 
-}  // namespace
-
 void StretchAnalysis::settle() {
     // Our own beats, placed over the whole stretch at its tempo, on aubio's
     // phase; aubio's own, steadied, where the stretch is too short for a
@@ -325,7 +320,7 @@ void StretchAnalysis::settle() {
         placed.push_back(HeardBeat{onset.frameOf(b), placedConfidence});
     }
     if (placed.size() >= 8) {
-        onAubiosPhase(placed, found);
+        moveOntoAubiosPhase(placed, found);
         // Then on one phase, the kicks', where they say clearly.
         std::vector<double> steps;
         for (const HeardBeat& b : placed) steps.push_back(onset.stepOf(b.frame));
@@ -391,6 +386,7 @@ LiveBeatTracker::~LiveBeatTracker() {
         stopping = true;
     }
     wake.notify_one();
+    idle.notify_all();
     if (worker.joinable()) worker.join();
 }
 
@@ -400,38 +396,44 @@ void LiveBeatTracker::startAfresh(int64_t end) {
     pendingStart = static_cast<double>(end);
     restartPending = true;
     found.clear();
+    prediction.clear();
+    predictionNew = true;
     lastEnd = end;
 }
 
-void LiveBeatTracker::hear(const float* stereo, int64_t frames, int64_t end) {
-    if (!trackerValid || frames < 0) return;
+bool LiveBeatTracker::hear(const float* stereo, int64_t frames, int64_t end) {
+    if (!trackerValid || frames < 0) return false;
     const int64_t longestGap = static_cast<int64_t>(longestGapSeconds * rate);
     int64_t fresh = lastEnd < 0 ? -1 : end - lastEnd;
+    bool restarted = false;
     {
         std::lock_guard<std::mutex> hold(mutex);
         if (fresh < 0 || fresh > frames + longestGap) {
             // A new stream: its history before `end` is unknown, so it starts here.
+            restarted = true;
+        } else if (fresh == 0) {
+            return false;
+        } else if (pending.size() / 2 > static_cast<size_t>(longestBacklogSeconds * rate)) {
+            restarted = true;  // the worker cannot keep up
+        }
+        if (restarted) {
             startAfresh(end);
-            return;
-        }
-        if (fresh == 0) return;
-        if (pending.size() / 2 > static_cast<size_t>(longestBacklogSeconds * rate)) {
-            startAfresh(end);  // the worker cannot keep up
-            return;
-        }
-        const int64_t taken = std::min(fresh, frames);
-        if (pending.empty() && pendingGap == 0) pendingStart = static_cast<double>(end - fresh);
-        if (taken < fresh) {
-            if (pending.empty()) {
-                pendingGap += fresh - taken;
-            } else {
-                pending.insert(pending.end(), static_cast<size_t>(fresh - taken) * 2, 0.0f);
+        } else {
+            const int64_t taken = std::min(fresh, frames);
+            if (pending.empty() && pendingGap == 0) pendingStart = static_cast<double>(end - fresh);
+            if (taken < fresh) {
+                if (pending.empty()) {
+                    pendingGap += fresh - taken;
+                } else {
+                    pending.insert(pending.end(), static_cast<size_t>(fresh - taken) * 2, 0.0f);
+                }
             }
+            pending.insert(pending.end(), stereo + (frames - taken) * 2, stereo + frames * 2);
+            lastEnd = end;
         }
-        pending.insert(pending.end(), stereo + (frames - taken) * 2, stereo + frames * 2);
-        lastEnd = end;
     }
     wake.notify_one();
+    return restarted;
 }
 
 void LiveBeatTracker::take(std::vector<HeardBeat>& out) {
@@ -439,6 +441,42 @@ void LiveBeatTracker::take(std::vector<HeardBeat>& out) {
     out.insert(out.end(), found.begin(), found.end());
     found.clear();
 }
+
+void LiveBeatTracker::settle() {
+    if (!trackerValid) return;
+    std::unique_lock<std::mutex> hold(mutex);
+    idle.wait(hold, [this] { return stopping || (!busy && pending.empty() && pendingGap == 0 && !restartPending); });
+}
+
+bool LiveBeatTracker::takePredicted(std::vector<HeardBeat>& predicted) {
+    std::lock_guard<std::mutex> hold(mutex);
+    if (!predictionNew) return false;
+    predicted = prediction;
+    predictionNew = false;
+    return true;
+}
+
+namespace {
+
+// Raises a beat that ends four steady intervals (within 6 % of their median)
+// to steadyConfidence: aubio reports 0 until it trusts its period, which on
+// real recordings takes up to half a minute.
+void steadyLatest(std::vector<HeardBeat>& latest, HeardBeat& beat) {
+    constexpr size_t run = 5;
+    latest.push_back(beat);
+    if (latest.size() > run) latest.erase(latest.begin());
+    if (latest.size() < run || !(beat.confidence >= 0.0f) || beat.confidence >= steadyConfidence) return;
+    double gaps[run - 1], sorted[run - 1];
+    for (size_t k = 0; k + 1 < run; ++k) sorted[k] = gaps[k] = latest[k + 1].frame - latest[k].frame;
+    std::sort(sorted, sorted + run - 1);
+    const double median = 0.5 * (sorted[1] + sorted[2]);
+    for (double g : gaps) {
+        if (!(std::fabs(g - median) <= 0.06 * median)) return;
+    }
+    beat.confidence = steadyConfidence;
+}
+
+}  // namespace
 
 void LiveBeatTracker::work() {
     std::vector<float> batch;
@@ -458,23 +496,40 @@ void LiveBeatTracker::work() {
             restart = restartPending;
             restartPending = false;
             start = pendingStart;
+            busy = true;
         }
-        if (restart) {
+        if (restart || !grid) {
             tracker.restart(start);
             gate = BeatGate(rate);
+            grid = std::make_unique<LiveBeatGrid>(rate, start);
+            admitted.clear();
         }
         beats.clear();
+        const int64_t frames = static_cast<int64_t>(batch.size() / 2);
         tracker.feedSilence(gap, beats);
-        tracker.feed(batch.data(), static_cast<int64_t>(batch.size() / 2), beats);
+        tracker.feed(batch.data(), frames, beats);
+        grid->feedSilence(gap);
+        grid->feed(batch.data(), frames);
         size_t kept = 0;
-        for (const HeardBeat& b : beats) {
-            if (gate.admit(b)) beats[kept++] = b;
+        for (HeardBeat& b : beats) {
+            if (!gate.admit(b)) continue;
+            steadyLatest(admitted, b);
+            beats[kept++] = b;
         }
         beats.resize(kept);
-        if (!beats.empty()) {
+        const bool predicted = grid->analyse();
+        {
             std::lock_guard<std::mutex> hold(mutex);
-            if (!restartPending) found.insert(found.end(), beats.begin(), beats.end());
+            if (!restartPending) {
+                found.insert(found.end(), beats.begin(), beats.end());
+                if (predicted) {
+                    prediction = grid->predicted();
+                    predictionNew = true;
+                }
+            }
+            busy = false;
         }
+        idle.notify_all();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -170,9 +171,21 @@ void fillLeadingBeats(std::vector<HeardBeat>& beats, double from);
 constexpr float steadyConfidence = 0.1f;
 void steadyBeatGrid(std::vector<HeardBeat>& beats);
 
-// A BeatTracker on a worker thread. The frame loop hands it the audio as it
-// is heard and collects the beats; a jump in the stream (a seek, another
-// file) starts it afresh.
+// The onset strength rises as much on hi-hats, bass notes or swung eighths
+// between the kicks as on the kicks; aubio's tracker on the energy holds the
+// kicks. Where aubio's beats fall, as a fraction of the interval between the
+// placed beats: when they bunch (the length of their mean on the circle at
+// least a fifth, over at least eight of them) away from the placed beats
+// (more than a quarter of a beat), the placed beats move there (the last
+// one, with no interval after it, is dropped). Frames on any scale.
+void moveOntoAubiosPhase(std::vector<HeardBeat>& placed, const std::vector<HeardBeat>& aubio);
+
+class LiveBeatGrid;
+
+// A BeatTracker and a LiveBeatGrid on a worker thread. The frame loop hands
+// it the audio as it is heard and collects aubio's beats and the grid's
+// predicted ones; a jump in the stream (a seek, another file) starts both
+// afresh.
 class LiveBeatTracker {
 public:
     LiveBeatTracker(int sampleRate, const std::string& onsetMethod = defaultOnsetMethod);
@@ -185,9 +198,18 @@ public:
     // The `frames` stereo frames that end at stream frame `end` are the
     // latest heard. Only the part not handed in before is new; a short gap
     // is heard as silence, a step back or a long gap restarts the tracker.
-    void hear(const float* stereo, int64_t frames, int64_t end);
-    // Moves the beats found since the last call to `out`.
+    // True when it restarted (a new stream begins at `end`).
+    bool hear(const float* stereo, int64_t frames, int64_t end);
+    // Moves aubio's beats found since the last call to `out`. aubio's beats
+    // that follow four steady intervals carry at least steadyConfidence (so
+    // that the plug-in's lock starts on them before aubio trusts its tempo).
     void take(std::vector<HeardBeat>& out);
+    // The grid's latest prediction (LiveBeatGrid::predicted) into
+    // `predicted`; false when there is none newer than the last one taken.
+    bool takePredicted(std::vector<HeardBeat>& predicted);
+    // Waits until the worker has analysed all that was handed to it (for
+    // tests and tools that hand the audio in faster than it is played).
+    void settle();
 
 private:
     void work();
@@ -199,14 +221,20 @@ private:
     int64_t lastEnd = -1;
     std::mutex mutex;
     std::condition_variable wake;
+    std::condition_variable idle;
+    bool busy = false;  // the worker has a batch in hand
     std::vector<float> pending;  // stereo frames not analysed yet
     double pendingStart = 0.0;   // stream frame of pending's first frame
     int64_t pendingGap = 0;      // silent frames to put before `pending`
     bool restartPending = true;
     std::vector<HeardBeat> found;
+    std::vector<HeardBeat> prediction;
+    bool predictionNew = false;
     bool stopping = false;
     BeatGate gate;
     BeatTracker tracker;
+    std::unique_ptr<LiveBeatGrid> grid;  // the worker's
+    std::vector<HeardBeat> admitted;     // the worker's: aubio's latest beats
     std::thread worker;
 };
 

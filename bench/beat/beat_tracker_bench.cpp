@@ -3,6 +3,7 @@
 // iteration is also the share of one core it takes live), and the whole
 // analysis of a render's stretch.
 #include "app/beat_tracker.h"
+#include "app/live_beat_grid.h"
 #include "app/rhythm_tracks.h"
 
 #include <benchmark/benchmark.h>
@@ -35,6 +36,28 @@ void liveSecond(benchmark::State& state) {
     state.SetLabel("share of one core live = time / 1 s");
 }
 BENCHMARK(liveSecond)->Unit(benchmark::kMillisecond);
+
+// The live grid's share: one second of audio a frame at a time, with the
+// two analyses of the last 12 s heard that a second brings.
+void liveGridSecond(benchmark::State& state) {
+    const qx::AudioClip& clip = track().clip;
+    qx::LiveBeatGrid grid(clip.sampleRate, 0.0);
+    int64_t at = 0;
+    // Past the first window, so that every analysis is a whole one.
+    for (; at + 735 <= 15 * clip.sampleRate; at += 735) {
+        grid.feed(clip.samples.data() + (at % (clip.frameCount() - 735)) * 2, 735);
+        grid.analyse();
+    }
+    for (auto _ : state) {
+        for (int k = 0; k < 60; ++k) {
+            grid.feed(clip.samples.data() + (at % (clip.frameCount() - 735)) * 2, 735);
+            at += 735;
+            benchmark::DoNotOptimize(grid.analyse());
+        }
+    }
+    state.SetLabel("share of one core live = time / 1 s");
+}
+BENCHMARK(liveGridSecond)->Unit(benchmark::kMillisecond);
 
 void renderAnalysis30s(benchmark::State& state) {
     const qx::AudioClip& clip = track().clip;

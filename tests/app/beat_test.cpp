@@ -5,6 +5,7 @@
 #include "app/beat_feed.h"
 #include "app/beat_tracker.h"
 #include "app/command_line.h"
+#include "app/live_beat_grid.h"
 #include "app/rhythm_tracks.h"
 
 #include <gtest/gtest.h>
@@ -317,13 +318,17 @@ struct Submitted {
     int32_t mode = -1;
     float accent = -1.0f;
     std::vector<double> times;
+    std::vector<float> confidences;
 };
 Submitted submitted;
 void recordLock(int32_t mode, float accent) {
     submitted.mode = mode;
     submitted.accent = accent;
 }
-void recordBeat(double timeMs, float) { submitted.times.push_back(timeMs); }
+void recordBeat(double timeMs, float confidence) {
+    submitted.times.push_back(timeMs);
+    submitted.confidences.push_back(confidence);
+}
 
 QxLinuxExtension beatHooks() {
     QxLinuxExtension e = {};
@@ -364,8 +369,8 @@ TEST(BeatFeed, SetsTheLockForTheSourceAndHandsInOnlyAubiosBeats) {
 }
 
 // Live: the audio handed in a frame at a time as it is heard; the beats reach
-// the plug-in at the music's beats on its clock, whenever aubio's worker
-// gets to them.
+// the plug-in at the music's beats on its clock, whenever the worker gets
+// to them.
 TEST(BeatFeed, LiveBeatsOfADrumTrackLandOnTheBeatsOnThePluginsClock) {
     RhythmTrack track;
     ASSERT_TRUE(rhythmTrack("house-128", track, 16.0));
@@ -381,15 +386,15 @@ TEST(BeatFeed, LiveBeatsOfADrumTrackLandOnTheBeatsOnThePluginsClock) {
     int64_t heard = 0;
     for (; heard + 735 <= clip.frameCount(); heard += 735) {
         feed.hearLive(clip.samples.data(), heard, heard, 44100, clockAt(heard));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the audio comes at its own pace
+        feed.settleLive();  // the worker keeps up, as it does with audio at its own pace
     }
-    // The worker catches up; nothing new is heard meanwhile.
-    for (int wait = 0; wait < 500 && (submitted.times.empty() || submitted.times.back() < clockAt(heard) - 900.0); ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        feed.hearLive(clip.samples.data(), heard, heard, 44100, clockAt(heard));
-    }
+    feed.hearLive(clip.samples.data(), heard, heard, 44100, clockAt(heard));
+    // The track's beats go on at its tempo past the end of the clip: a beat
+    // predicted ahead of the last audio heard is the next of them.
     std::vector<double> clickMs;
     for (double c : clicks) clickMs.push_back(5000.0 + 1000.0 * c);
+    const double beatMs = 60000.0 / 128.0;
+    for (int more = 0; more < 2; ++more) clickMs.push_back(clickMs.back() + beatMs);
     ASSERT_GT(submitted.times.size(), 15u);
     // On the beats (aubio's own wobble is a few hops), with no lag or lead on the whole.
     double offset = 0.0;
@@ -411,6 +416,88 @@ TEST(BeatFeed, LiveBeatsOfADrumTrackLandOnTheBeatsOnThePluginsClock) {
         feed.hearLive(clip.samples.data(), again, again, 44100, jumpedAt + 1000.0 * again / 44100);
     }
     for (size_t i = before; i < submitted.times.size(); ++i) EXPECT_GT(submitted.times[i], jumpedAt - 50.0);
+}
+
+// Live, from the first seconds: aubio alone hands in beats that its own
+// doubt keeps from starting the plug-in's lock for the first eight seconds
+// or so, at a period of whole hops (1 % slow at 118 beats a minute) and, on
+// these tracks, often on the off-beat, twice the tempo or a swung eighth.
+// The beats handed in from five seconds on are the music's, all of them.
+TEST(BeatFeed, LiveBeatsAreTheMusicsFromTheFirstSeconds) {
+    const QxLinuxExtension hooks = beatHooks();
+    for (const char* name : {"hiphop-92", "funk-118", "swing-112", "offbeat-hats-100"}) {
+        RhythmTrack track;
+        ASSERT_TRUE(rhythmTrack(name, track, 20.0));
+        const AudioClip& clip = track.clip;
+        CommandLine options;
+        submitted = Submitted();
+        {
+            BeatFeed feed;
+            ASSERT_TRUE(feed.configure(&hooks, options));
+            // The clock reads the stream's time in ms.
+            for (int64_t heard = 735; heard <= clip.frameCount(); heard += 735) {
+                feed.hearLive(clip.samples.data(), heard, heard, 44100, 1000.0 * heard / 44100);
+                feed.settleLive();
+            }
+        }
+        std::vector<double> beatMs;
+        for (double b : track.beats) beatMs.push_back(1000.0 * b);
+        const double period = medianInterval(beatMs);
+        beatMs.push_back(beatMs.back() + period);  // the next, a beat past the end
+        double firstWeighty = 1e9;
+        for (size_t i = 0; i < submitted.times.size(); ++i) {
+            if (!(submitted.confidences[i] < 0.05f)) firstWeighty = std::min(firstWeighty, submitted.times[i]);
+        }
+        EXPECT_LT(firstWeighty, 5000.0) << name << ": no beat that starts the lock";
+        std::vector<double> late;
+        for (double t : submitted.times) {
+            if (t < 5000.0) continue;
+            late.push_back(t);
+            EXPECT_LT(nearest(beatMs, t), 20.0) << name << " " << t;
+        }
+        for (double b : beatMs) {
+            if (b > 5000.0 && b < 1000.0 * clip.durationSeconds()) EXPECT_LT(nearest(late, b), 20.0) << name << " " << b;
+        }
+    }
+}
+
+// Live, through a breakdown of pads alone (30.97 to 54.19 s): the grid
+// predicts hardly any beats over it (the plug-in's lock runs on at its
+// tempo), and once the groove is back its predictions are the music's beats
+// again.
+TEST(LiveBeatGrid, PredictsHardlyAnyBeatsOverABreakdownAndTheBeatsAgainAfter) {
+    RhythmTrack track;
+    ASSERT_TRUE(rhythmTrack("breakdown-124", track));
+    const AudioClip& clip = track.clip;
+    LiveBeatGrid grid(clip.sampleRate, 0.0);
+    int analysesOverPads = 0, predictedOverPads = 0, offTheBeatAfter = 0, analysesAfter = 0;
+    for (int64_t at = 0; at + 735 <= clip.frameCount(); at += 735) {
+        grid.feed(clip.samples.data() + at * 2, 735);
+        if (!grid.analyse()) continue;
+        const double heard = grid.heardTo() / clip.sampleRate;
+        if (heard > 40.0 && heard < 54.19) {
+            ++analysesOverPads;
+            predictedOverPads += grid.predicted().empty() ? 0 : 1;
+        }
+        if (heard > 60.0 && heard < clip.durationSeconds() - 1.0) {
+            ++analysesAfter;
+            // The next beat to be handed in: the first ahead of the audio heard.
+            double next = -1.0;
+            for (const HeardBeat& b : grid.predicted()) {
+                if (b.frame > grid.heardTo()) {
+                    next = b.frame / clip.sampleRate;
+                    break;
+                }
+            }
+            if (next < 0.0 || nearest(track.beats, next) > 0.03) ++offTheBeatAfter;
+        }
+    }
+    // The pads' chords repeat too, now and then enough for a grid: in two
+    // of the 28 analyses here; a grid over all of them is the fault.
+    EXPECT_GT(analysesOverPads, 20);
+    EXPECT_LE(predictedOverPads, 3);
+    EXPECT_GT(analysesAfter, 20);
+    EXPECT_EQ(offTheBeatAfter, 0);
 }
 
 TEST(CommandLine, BeatSourceAndAccent) {

@@ -1,0 +1,291 @@
+#include "app/live_beat_grid.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qx {
+
+namespace {
+
+// An onset strength is replaced when it holds this much; the other one then
+// holds the last half of it.
+constexpr double onsetLifetimeSeconds = 60.0;
+// The first values of an onset strength rise from the silence before its
+// stream (its window filling): they are no onsets.
+constexpr size_t onsetSettlingSteps = 4;
+// The kicks' band, and how much more of its energy a point between the
+// placed beats must have for the beats to move there.
+constexpr double lowBandHz = 150.0;
+constexpr double kicksBetween = 1.25;
+// How strongly the onset strength of the last four seconds must repeat at
+// the beat's period (its correlation with itself a beat later) for a grid:
+// 0.5 to 0.8 on the drum tracks, 0.2 to 0.8 on the real recordings measured,
+// under 0.2 on a breakdown of pads, whose chords still give a grid of sorts.
+constexpr double leastRepetition = 0.2;
+// Weight of a beat on the prediction's line per beat of age, so that the
+// line follows a tempo that changes.
+constexpr double lineAgeing = 0.85;
+
+// How strongly `onset` repeats at `period` steps (fractional: the best of
+// the whole lags next to it): the correlation of the strength with itself
+// that many steps later, -1 .. 1.
+double repetition(const std::vector<float>& onset, double period) {
+    const size_t n = onset.size();
+    double mean = 0.0;
+    for (float v : onset) mean += v;
+    mean /= static_cast<double>(std::max<size_t>(1, n));
+    double best = 0.0;
+    for (size_t lag = static_cast<size_t>(std::floor(period)); lag <= static_cast<size_t>(std::ceil(period)); ++lag) {
+        if (lag == 0 || lag >= n) continue;
+        double sxy = 0.0, sxx = 0.0, syy = 0.0;
+        for (size_t i = lag; i < n; ++i) {
+            const double x = onset[i - lag] - mean, y = onset[i] - mean;
+            sxy += x * y;
+            sxx += x * x;
+            syy += y * y;
+        }
+        if (sxx > 0.0 && syy > 0.0) best = std::max(best, sxy / std::sqrt(sxx * syy));
+    }
+    return best;
+}
+
+// The onset strength at a placed beat: the strongest within two steps.
+double strengthAt(const std::vector<float>& onset, double beat) {
+    const long centre = std::lround(beat);
+    double best = 0.0;
+    for (long i = centre - 2; i <= centre + 2; ++i) {
+        if (i >= 0 && static_cast<size_t>(i) < onset.size()) best = std::max(best, static_cast<double>(onset[static_cast<size_t>(i)]));
+    }
+    return best;
+}
+
+// On a few seconds the tempo's autocorrelation may single out the eighths
+// of a slow beat (the kicks and snares and the hi-hats between them). Where
+// every other placed beat is much the weaker (under 1 / strongerHalf of the
+// others on the whole) and twice the period is still a beat (70 beats a
+// minute or faster), the weaker half is dropped and `period` doubled.
+constexpr double strongerHalf = 1.25;
+void keepStrongerHalf(const std::vector<float>& onset, std::vector<double>& beats, double& period, double steps) {
+    if (2.0 * period > steps * 60.0 / 70.0 || beats.size() < 8) return;
+    double sum[2] = {0.0, 0.0};
+    for (size_t i = 0; i < beats.size(); ++i) sum[i % 2] += strengthAt(onset, beats[i]);
+    const size_t strong = sum[0] >= sum[1] ? 0 : 1;
+    if (!(sum[strong] >= strongerHalf * sum[1 - strong])) return;
+    size_t kept = 0;
+    for (size_t i = strong; i < beats.size(); i += 2) beats[kept++] = beats[i];
+    beats.resize(kept);
+    period *= 2.0;
+}
+
+}  // namespace
+
+LiveBeatGrid::LiveBeatGrid(int sampleRate, double firstFrame)
+    : rate(sampleRate), first(firstFrame), heard(firstFrame), analysedAt(firstFrame) {
+    onsets[0] = std::make_unique<OnsetStrength>(rate, firstFrame);
+    lowCoefficient = 1.0 - std::exp(-2.0 * M_PI * lowBandHz / std::max(rate, 1));
+    // One value per step of the onset strength.
+    lowHop = std::max(1, static_cast<int>(std::lround(rate / onsets[0]->stepsPerSecond())));
+    lowStart = firstFrame;
+}
+
+LiveBeatGrid::~LiveBeatGrid() = default;
+
+void LiveBeatGrid::renew() {
+    const double lifetime = onsetLifetimeSeconds * rate;
+    // The second instance starts half a lifetime after the first; from then
+    // on each starts afresh when it has lived a whole one.
+    if (!onsets[1] && heard - first >= 0.5 * lifetime) onsets[1] = std::make_unique<OnsetStrength>(rate, heard);
+    for (std::unique_ptr<OnsetStrength>& o : onsets) {
+        if (o && static_cast<double>(o->values().size()) >= lifetime / rate * o->stepsPerSecond()) {
+            o = std::make_unique<OnsetStrength>(rate, heard);
+        }
+    }
+}
+
+const OnsetStrength& LiveBeatGrid::elder() const {
+    if (onsets[1] && onsets[1]->values().size() > onsets[0]->values().size()) return *onsets[1];
+    return *onsets[0];
+}
+
+void LiveBeatGrid::feed(const float* stereo, int64_t frames) {
+    if (frames <= 0) return;
+    for (std::unique_ptr<OnsetStrength>& o : onsets) {
+        if (o) o->feed(stereo, frames);
+    }
+    for (int64_t i = 0; i < frames; ++i) {
+        const double x = 0.5 * (static_cast<double>(stereo[i * 2]) + stereo[i * 2 + 1]);
+        low1 += lowCoefficient * (x - low1);
+        low2 += lowCoefficient * (low1 - low2);
+        lowSum += low2 * low2;
+        if (++lowFilled < lowHop) continue;
+        lowEnergy.push_back(static_cast<float>(std::max(0.0, lowSum - lowPrevious)));
+        lowPrevious = lowSum;
+        lowSum = 0.0;
+        lowFilled = 0;
+    }
+    // Kept: a window and a half; dropped a half window at a time.
+    const size_t keep = static_cast<size_t>(windowSeconds * rate / lowHop);
+    if (lowEnergy.size() > keep + keep / 2) {
+        const size_t drop = lowEnergy.size() - keep;
+        lowEnergy.erase(lowEnergy.begin(), lowEnergy.begin() + static_cast<std::ptrdiff_t>(drop));
+        lowStart += static_cast<double>(drop) * lowHop;
+    }
+    if (!std::isfinite(low2)) low1 = low2 = lowSum = lowPrevious = 0.0;
+    heard += static_cast<double>(frames);
+    renew();
+}
+
+void LiveBeatGrid::feedSilence(int64_t frames) {
+    constexpr int64_t chunk = 4096;
+    if (silence.empty()) silence.assign(static_cast<size_t>(chunk) * 2, 0.0f);
+    for (; frames > 0; frames -= chunk) feed(silence.data(), std::min(frames, chunk));
+}
+
+double LiveBeatGrid::lowEnergyNear(double frame) const {
+    // The most within 12 ms before and 24 ms after.
+    const long lo = static_cast<long>(std::floor((frame - 0.012 * rate - lowStart) / lowHop));
+    const long hi = static_cast<long>(std::ceil((frame + 0.024 * rate - lowStart) / lowHop));
+    double best = 0.0;
+    for (long i = std::max(0L, lo); i <= hi && static_cast<size_t>(i) < lowEnergy.size(); ++i) {
+        best = std::max(best, static_cast<double>(lowEnergy[static_cast<size_t>(i)]));
+    }
+    return best;
+}
+
+void LiveBeatGrid::holdTheKicks(const OnsetStrength& onset, size_t from, const std::vector<float>& recent,
+                                std::vector<double>& beats) const {
+    if (beats.size() < 4) return;
+    // The rise of the low band's energy at 24 points of the beat; the beats
+    // move to the strongest of the points near a third, a half or two thirds
+    // of the way when it holds much more than they do.
+    constexpr int points = 24;
+    double sum[points] = {};
+    for (size_t i = 0; i + 1 < beats.size(); ++i) {
+        const double at = onset.frameOf(static_cast<double>(from) + beats[i]);
+        const double interval = onset.frameOf(static_cast<double>(from) + beats[i + 1]) - at;
+        for (int j = 0; j < points; ++j) sum[j] += lowEnergyNear(at + interval * j / points);
+    }
+    // Only to a third, a half or two thirds of the way: the place of a kick
+    // of a straight or a swung beat (a kick on the and of 3 of a slower
+    // count is no beat).
+    int best = points / 2;
+    for (int j = points / 4; j <= points * 3 / 4; ++j) {
+        const int third = points / 3, half = points / 2;
+        const bool simple = std::abs(j - third) <= 1 || std::abs(j - half) <= 1 || std::abs(j - 2 * third) <= 1;
+        if (simple && sum[j] > sum[best]) best = j;
+    }
+    if (!(sum[best] >= kicksBetween * sum[0])) return;
+    // Each moved beat then goes to the strongest onset within a 24th of a
+    // beat and a step, the kick's own.
+    const double shift = static_cast<double>(best) / points;
+    for (size_t i = 0; i + 1 < beats.size(); ++i) {
+        const double moved = beats[i] + shift * (beats[i + 1] - beats[i]);
+        const long reach = std::lround((beats[i + 1] - beats[i]) / points) + 1;
+        const long centre = std::lround(moved);
+        long at = -1;
+        for (long k = std::max(0L, centre - reach); k <= centre + reach && static_cast<size_t>(k) < recent.size(); ++k) {
+            if (at < 0 || recent[static_cast<size_t>(k)] > recent[static_cast<size_t>(at)]) at = k;
+        }
+        beats[i] = at >= 0 ? static_cast<double>(at) : moved;
+    }
+    beats.pop_back();
+}
+
+bool LiveBeatGrid::analyse() {
+    if (heard - analysedAt < stepSeconds * rate) return false;
+    analysedAt = heard;
+    ahead.clear();
+    periodFrames = 0.0;
+    double slope = 0.0, offset = 0.0;
+    const bool found = estimate(slope, offset);
+    // The same grid as the analysis before: within 4 % of its period and a
+    // tenth of a beat of its phase.
+    bool agrees = found && previousPeriod > 0.0 && std::fabs(slope / previousPeriod - 1.0) <= 0.04;
+    if (agrees) {
+        const double beats = (offset - previousBeat) / slope;
+        agrees = std::fabs(beats - std::round(beats)) <= 0.1;
+    }
+    agreeing = agrees ? agreeing + 1 : 0;
+    previousPeriod = found ? slope : 0.0;
+    previousBeat = offset;
+    if (!found || agreeing + 1 < agreementNeeded) return true;
+    periodFrames = slope;
+    const double earliest = heard - 0.5 * rate, latest = heard + aheadSeconds * rate;
+    for (double k = std::ceil((earliest - offset) / slope); offset + k * slope <= latest; k += 1.0) {
+        ahead.push_back(HeardBeat{offset + k * slope, predictedConfidence});
+    }
+    return true;
+}
+
+bool LiveBeatGrid::estimate(double& slope, double& offset) {
+    const OnsetStrength& onset = elder();
+    const std::vector<float>& all = onset.values();
+    const double steps = onset.stepsPerSecond();
+    const size_t windowSteps = static_cast<size_t>(windowSeconds * steps);
+    const size_t from = all.size() > windowSteps + onsetSettlingSteps ? all.size() - windowSteps
+                                                                      : std::min(all.size(), onsetSettlingSteps);
+    const size_t count = all.size() - from;
+    if (heard - first < earliestSeconds * rate || static_cast<double>(count) < earliestSeconds * steps) return false;
+    const std::vector<float> recent(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+    // The tempo's autocorrelation wants a whole window: a shorter stretch
+    // (the first seconds) is taken as preceded by its mean strength, which
+    // adds nothing to the products at any lag.
+    double period = 0.0;
+    if (count < windowSteps) {
+        double mean = 0.0;
+        for (float v : recent) mean += v;
+        mean /= static_cast<double>(count);
+        std::vector<float> padded(windowSteps - count, static_cast<float>(mean));
+        padded.insert(padded.end(), recent.begin(), recent.end());
+        period = beatPeriod(padded, steps);
+    } else {
+        period = beatPeriod(recent, steps);
+    }
+    if (!(period > 0.0)) return false;
+    std::vector<double> beats = placeBeats(recent, period, steps);
+    keepStrongerHalf(recent, beats, period, steps);
+    holdTheKicks(onset, from, recent, beats);
+    std::vector<HeardBeat> placed;
+    for (double b : beats) placed.push_back(HeardBeat{onset.frameOf(static_cast<double>(from) + b), predictedConfidence});
+    const double periodGuess = period * rate / steps;
+
+    // The line through the recent beats (time against count), the newest
+    // weighing most; in a second pass without those more than a sixth of a
+    // beat off it.
+    size_t start = 0;
+    while (start < placed.size() && placed[start].frame < heard - lineSeconds * rate) ++start;
+    if (placed.size() - start < 4) return false;
+    std::vector<double> index(placed.size(), 0.0);
+    for (size_t i = start + 1; i < placed.size(); ++i) {
+        index[i] = index[i - 1] + std::max(1.0, std::round((placed[i].frame - placed[i - 1].frame) / periodGuess));
+    }
+    const double newest = index.back();
+    slope = periodGuess;
+    offset = placed.back().frame;
+    for (int pass = 0; pass < 2; ++pass) {
+        double sw = 0.0, sk = 0.0, st = 0.0, skk = 0.0, skt = 0.0;
+        int used = 0;
+        for (size_t i = start; i < placed.size(); ++i) {
+            const double k = index[i] - newest, t = placed[i].frame - placed.back().frame;
+            if (pass == 1 && std::fabs(t - (offset - placed.back().frame + slope * k)) > slope / 6.0) continue;
+            const double w = std::pow(lineAgeing, -k);
+            sw += w;
+            sk += w * k;
+            st += w * t;
+            skk += w * k * k;
+            skt += w * k * t;
+            ++used;
+        }
+        const double det = sw * skk - sk * sk;
+        if (used < 4 || !(det > 0.0)) return false;
+        slope = (sw * skt - sk * st) / det;
+        offset = placed.back().frame + (st - slope * sk) / sw;
+        if (!(slope > 0.8 * periodGuess && slope < 1.25 * periodGuess)) return false;
+    }
+    const size_t tail = std::min(recent.size(), static_cast<size_t>(4.0 * steps));
+    const double rhythm = repetition(std::vector<float>(recent.end() - static_cast<std::ptrdiff_t>(tail), recent.end()), slope * steps / rate);
+    if (!(rhythm >= leastRepetition)) return false;
+    return true;
+}
+
+}  // namespace qx

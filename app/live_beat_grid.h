@@ -1,0 +1,101 @@
+// The beats of live audio from what has been heard so far: every half second
+// the onset strength of the last seconds heard is analysed as `render`
+// analyses a whole stretch (beat_grid.h: the tempo from its autocorrelation
+// with a metrical check, the beats by dynamic programming), the beats moved
+// onto the kicks where the low band says they are between them, and the
+// beats to come are predicted on the line through the recent ones. aubio's
+// live beats keep a period of whole hops (1 % off at 118 beats a minute, so
+// they drift through the phase), often hold the off-beat on these tracks,
+// and carry a confidence of 0 for the first seconds (on real recordings up
+// to half a minute); these are at the music's own tempo from the first few
+// seconds.
+#pragma once
+
+#include "app/beat_tracker.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qx {
+
+class LiveBeatGrid {
+public:
+    // Audio analysed at once, the latest heard.
+    static constexpr double windowSeconds = 12.0;
+    // Audio heard before the first analysis.
+    static constexpr double earliestSeconds = 3.0;
+    // Stream time between two analyses.
+    static constexpr double stepSeconds = 0.5;
+    // How far past the audio heard the beats are predicted.
+    static constexpr double aheadSeconds = 3.0;
+    // The recent beats the prediction's line goes through.
+    static constexpr double lineSeconds = 5.0;
+    // Consecutive analyses that find the same grid before it is predicted
+    // on: a passage without a beat (a breakdown of pads) gives a new grid
+    // every time.
+    static constexpr int agreementNeeded = 3;
+    // The weight of a predicted beat for the plug-in's lock.
+    static constexpr float predictedConfidence = 0.5f;
+
+    // A stream at `sampleRate` whose first frame is `firstFrame`.
+    LiveBeatGrid(int sampleRate, double firstFrame);
+    ~LiveBeatGrid();
+    LiveBeatGrid(const LiveBeatGrid&) = delete;
+    LiveBeatGrid& operator=(const LiveBeatGrid&) = delete;
+
+    // The next `frames` interleaved stereo frames of the stream.
+    void feed(const float* stereo, int64_t frames);
+    // The same, with silence.
+    void feedSilence(int64_t frames);
+    // Analyses the latest audio when a step's worth has been heard since the
+    // last analysis; true when it did (predicted() is then new).
+    bool analyse();
+    // The beats from half a second before the audio heard up to aheadSeconds
+    // past it (stream frames), as of the latest analysis; empty when it found
+    // no beat (too little heard yet, silence).
+    const std::vector<HeardBeat>& predicted() const { return ahead; }
+    // The beat's period in stream frames as of the latest analysis (0: none).
+    double period() const { return periodFrames; }
+    // The stream frame up to which audio has been heard.
+    double heardTo() const { return heard; }
+
+private:
+    // The onset strength of the stream in two overlapping instances: each
+    // keeps every value it computed, so each is replaced by a fresh one as
+    // it grows old, the other holding the recent past meanwhile.
+    void renew();
+    const OnsetStrength& elder() const;
+
+    // The grid of the latest audio: its period and one of its beats (stream
+    // frames, the beat near the newest audio); false when there is none.
+    bool estimate(double& period, double& beat);
+    // Moves the placed beats on to where, between them, the low band's
+    // energy is much higher (the kicks, where the placed beats followed
+    // louder notes between them).
+    void holdTheKicks(const OnsetStrength& onset, size_t from, const std::vector<float>& recent,
+                      std::vector<double>& beats) const;
+    double lowEnergyNear(double frame) const;
+
+    int rate;
+    double first;
+    double heard;
+    double analysedAt;
+    std::unique_ptr<OnsetStrength> onsets[2];
+    // The rise of the energy of the band under about 150 Hz (two one-pole
+    // low passes) per `lowHop` frames, the latest windowSeconds and more.
+    int lowHop = 256;
+    double lowCoefficient = 0.0;
+    double low1 = 0.0, low2 = 0.0, lowSum = 0.0, lowPrevious = 0.0;
+    int lowFilled = 0;
+    double lowStart = 0.0;  // stream frame of lowEnergy's first value
+    std::vector<float> lowEnergy;
+    std::vector<float> silence;
+    std::vector<HeardBeat> ahead;
+    double periodFrames = 0.0;
+    double previousPeriod = 0.0;  // the analysis before's grid (0: none)
+    double previousBeat = 0.0;
+    int agreeing = 0;  // consecutive analyses that agreed with the one before
+};
+
+}  // namespace qx

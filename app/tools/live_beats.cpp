@@ -1,0 +1,158 @@
+// The beats the live program hands the plug-in (BeatFeed::hearLive, with the
+// live tracker's worker), scored against the known beats of the rhythm
+// tracks and the real recordings, without the plug-in and faster than real
+// time: the audio is handed over a frame (735 frames at 44.1 kHz) at a time,
+// each once the worker has analysed the one before.
+//
+//   quavertix_live_beats [--tracks a,b] [--seconds S] [--songs DIR] [--list 1]
+//
+// Per track: the beats handed in, the share of them within 40 ms of a beat of
+// the music and within 40 ms of an off-beat (half way between two), their
+// mean offset from the beats they hit, their tempo against the music's, and
+// the first second from which the next eight beats handed in all hit;
+// --list 1 lists every beat handed in.
+#include "app/beat_feed.h"
+#include "app/command_line.h"
+#include "app/rhythm_tracks.h"
+#include "app/tools/real_recordings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace qx;
+
+namespace {
+
+std::vector<double> handedIn;
+
+void recordMode(int32_t, float) {}
+void recordBeat(double timeMs, float) { handedIn.push_back(timeMs / 1000.0); }
+
+std::vector<std::string> splitList(const std::string& list) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at <= list.size();) {
+        size_t comma = list.find(',', at);
+        if (comma == std::string::npos) comma = list.size();
+        if (comma > at) out.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return out;
+}
+
+// Where t falls against the beats: the offset from the nearest (seconds), and
+// whether it is nearer the half way point between two.
+double offsetFrom(const std::vector<double>& beats, double t, double& offBeat) {
+    auto next = std::lower_bound(beats.begin(), beats.end(), t);
+    size_t i = static_cast<size_t>(next - beats.begin());
+    i = std::max<size_t>(1, std::min(i, beats.size() - 1));
+    const double a = beats[i - 1], b = beats[i];
+    offBeat = t - 0.5 * (a + b);
+    return std::fabs(t - a) < std::fabs(t - b) ? t - a : t - b;
+}
+
+double medianInterval(const std::vector<double>& t) {
+    std::vector<double> gaps;
+    for (size_t i = 1; i < t.size(); ++i) gaps.push_back(t[i] - t[i - 1]);
+    if (gaps.empty()) return 0.0;
+    std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
+    return gaps[gaps.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> tracks = {"synthetic"};
+    std::string songs = realRecordingsRoot;
+    double seconds = 0.0;
+    bool list = false;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i], value = argv[i + 1];
+        if (name == "--tracks") tracks = splitList(value);
+        else if (name == "--seconds") seconds = atof(value.c_str());
+        else if (name == "--songs") songs = value;
+        else if (name == "--list") list = value == "1";
+        else {
+            fprintf(stderr, "usage: quavertix_live_beats [--tracks a,b] [--seconds S] [--songs DIR] [--list 1]\n");
+            return 2;
+        }
+    }
+    const std::vector<RealRecording> recordings = findRealRecordings(songs);
+    std::map<std::string, const RealRecording*> real;
+    for (const RealRecording& r : recordings) real[r.name] = &r;
+    std::vector<std::string> named;
+    for (const std::string& t : tracks) {
+        if (t == "synthetic") {
+            named.insert(named.end(), rhythmTrackNames().begin(), rhythmTrackNames().end());
+        } else if (t == "real") {
+            for (const RealRecording& r : recordings) named.push_back(r.name);
+        } else {
+            named.push_back(t);
+        }
+    }
+    QxLinuxExtension hooks = {};
+    hooks.version = 2;
+    hooks.setBeatLock = recordMode;
+    hooks.submitBeat = recordBeat;
+    printf("| track | BPM | handed in | on the beat | on the off-beat | mean offset | BPM handed in | all hit from |\n");
+    printf("|---|---|---|---|---|---|---|---|\n");
+    for (const std::string& name : named) {
+        RhythmTrack track;
+        std::string problem;
+        if (real.count(name)) {
+            if (!loadRealRecording(*real[name], track, problem, seconds)) {
+                fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
+                return 1;
+            }
+        } else if (!rhythmTrack(name, track, seconds)) {
+            fprintf(stderr, "no track named %s\n", name.c_str());
+            return 2;
+        }
+        const AudioClip& clip = track.clip;
+        handedIn.clear();
+        CommandLine options;
+        {
+            BeatFeed feed;
+            feed.configure(&hooks, options);
+            const int64_t step = clip.sampleRate / 60;
+            for (int64_t heard = step; heard <= clip.frameCount(); heard += step) {
+                // The clock reads the stream's time in ms (1000 ms before the start).
+                feed.hearLive(clip.samples.data(), heard, heard, clip.sampleRate, 1000.0 + 1000.0 * heard / clip.sampleRate);
+                feed.settleLive();
+            }
+        }
+        int on = 0, off = 0, hitsInRow = 0;
+        double offset = 0.0, hitFrom = -1.0, runStart = 0.0;
+        std::vector<double> times;
+        for (double t : handedIn) times.push_back(t - 1.0);
+        for (double t : times) {
+            double offBeat = 0.0;
+            const double d = offsetFrom(track.beats, t, offBeat);
+            const bool hit = std::fabs(d) <= 0.04;
+            if (hit) {
+                ++on;
+                offset += d;
+            } else if (std::fabs(offBeat) <= 0.04) {
+                ++off;
+            }
+            if (list) printf("  %.3f %s %+.0f ms\n", t, hit ? "beat" : std::fabs(offBeat) <= 0.04 ? "off-beat" : "-", 1000.0 * d);
+            if (hitFrom < 0.0) {
+                if (hit && hitsInRow == 0) runStart = t;
+                hitsInRow = hit ? hitsInRow + 1 : 0;
+                if (hitsInRow == 8) hitFrom = runStart;
+            }
+        }
+        const double n = std::max<size_t>(1, times.size());
+        const double bpm = 60.0 * static_cast<double>(track.beats.size() - 1) / (track.beats.back() - track.beats.front());
+        const double interval = medianInterval(times);
+        printf("| %s | %.1f | %zu | %.0f %% | %.0f %% | %+.0f ms | %.1f | %.1f s |\n", name.c_str(), bpm, times.size(),
+               100.0 * on / n, 100.0 * off / n, on > 0 ? 1000.0 * offset / on : 0.0, interval > 0.0 ? 60.0 / interval : 0.0,
+               hitFrom);
+        fflush(stdout);
+    }
+    return 0;
+}
