@@ -148,6 +148,28 @@ void fillLeadingBeats(std::vector<HeardBeat>& beats, double from) {
     }
 }
 
+bool fitBeatLine(const std::vector<BeatPoint>& points, size_t least, double& slope, double& offset) {
+    for (int pass = 0; pass < 2; ++pass) {
+        double sw = 0.0, sk = 0.0, st = 0.0, skk = 0.0, skt = 0.0;
+        size_t count = 0;
+        for (const BeatPoint& p : points) {
+            if (pass == 1 && std::fabs(p.time - (offset + slope * p.place)) > slope / 6.0) continue;
+            sw += p.weight;
+            sk += p.weight * p.place;
+            st += p.weight * p.time;
+            skk += p.weight * p.place * p.place;
+            skt += p.weight * p.place * p.time;
+            ++count;
+        }
+        const double det = sw * skk - sk * sk;
+        if (count < least || !(det > 0.0)) return false;
+        slope = (sw * skt - sk * st) / det;
+        offset = (st - slope * sk) / sw;
+        if (!(slope > 0.0)) return false;
+    }
+    return true;
+}
+
 namespace {
 
 double medianOf(std::vector<double> v) {
@@ -163,32 +185,16 @@ void steadyRun(const std::vector<HeardBeat>& run, const std::vector<double>& pla
     auto weight = [](const HeardBeat& b) { return b.confidence < 0.0f ? 1.0 : std::max(0.05, double(b.confidence)); };
     const size_t n = run.size();
     size_t from = 0;
+    std::vector<BeatPoint> scratch;
     for (size_t i = 0; i < n; ++i) {
         while (place[from] < place[i] - reach) ++from;
-        double slope = 0.0, offset = 0.0;
-        bool fitted = false;
-        for (int pass = 0; pass < 2; ++pass) {
-            double sw = 0.0, sk = 0.0, st = 0.0, skk = 0.0, skt = 0.0;
-            int count = 0;
-            for (size_t j = from; j < n && place[j] <= place[i] + reach; ++j) {
-                const double k = place[j] - place[i], t = run[j].frame - run[i].frame;
-                if (pass == 1 && std::fabs(t - (offset + slope * k)) > slope / 6.0) continue;
-                const double w = weight(run[j]);
-                sw += w;
-                sk += w * k;
-                st += w * t;
-                skk += w * k * k;
-                skt += w * k * t;
-                ++count;
-            }
-            const double det = sw * skk - sk * sk;
-            fitted = count >= 5 && det > 0.0;  // the beat and four others
-            if (!fitted) break;
-            slope = (sw * skt - sk * st) / det;
-            offset = (st - slope * sk) / sw;
-            fitted = slope > 0.0;
-            if (!fitted) break;
+        std::vector<BeatPoint>& points = scratch;
+        points.clear();
+        for (size_t j = from; j < n && place[j] <= place[i] + reach; ++j) {
+            points.push_back(BeatPoint{place[j] - place[i], run[j].frame - run[i].frame, weight(run[j])});
         }
+        double slope = 0.0, offset = 0.0;
+        const bool fitted = fitBeatLine(points, 5, slope, offset);  // the beat and four others
         HeardBeat beat = run[i];
         if (fitted) {
             beat.frame += offset;

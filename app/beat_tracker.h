@@ -171,6 +171,17 @@ void fillLeadingBeats(std::vector<HeardBeat>& beats, double from);
 constexpr float steadyConfidence = 0.1f;
 void steadyBeatGrid(std::vector<HeardBeat>& beats);
 
+// A beat on a line of beats: its place on the count (in beats), its time
+// (frames on any scale) and its weight.
+struct BeatPoint {
+    double place, time, weight;
+};
+// The weighted line time = offset + slope * place through `points`, fitted
+// again without those more than a sixth of a beat (slope / 6) off the first
+// fit; false when fewer than `least` points are left, they do not fix a
+// line, or its slope is not positive.
+bool fitBeatLine(const std::vector<BeatPoint>& points, size_t least, double& slope, double& offset);
+
 // The onset strength rises as much on hi-hats, bass notes or swung eighths
 // between the kicks as on the kicks; aubio's tracker on the energy holds the
 // kicks. Where aubio's beats fall, as a fraction of the interval between the

@@ -259,29 +259,14 @@ bool LiveBeatGrid::estimate(double& slope, double& offset) {
     for (size_t i = start + 1; i < placed.size(); ++i) {
         index[i] = index[i - 1] + std::max(1.0, std::round((placed[i].frame - placed[i - 1].frame) / periodGuess));
     }
-    const double newest = index.back();
-    slope = periodGuess;
-    offset = placed.back().frame;
-    for (int pass = 0; pass < 2; ++pass) {
-        double sw = 0.0, sk = 0.0, st = 0.0, skk = 0.0, skt = 0.0;
-        int used = 0;
-        for (size_t i = start; i < placed.size(); ++i) {
-            const double k = index[i] - newest, t = placed[i].frame - placed.back().frame;
-            if (pass == 1 && std::fabs(t - (offset - placed.back().frame + slope * k)) > slope / 6.0) continue;
-            const double w = std::pow(lineAgeing, -k);
-            sw += w;
-            sk += w * k;
-            st += w * t;
-            skk += w * k * k;
-            skt += w * k * t;
-            ++used;
-        }
-        const double det = sw * skk - sk * sk;
-        if (used < 4 || !(det > 0.0)) return false;
-        slope = (sw * skt - sk * st) / det;
-        offset = placed.back().frame + (st - slope * sk) / sw;
-        if (!(slope > 0.8 * periodGuess && slope < 1.25 * periodGuess)) return false;
+    std::vector<BeatPoint> points;
+    for (size_t i = start; i < placed.size(); ++i) {
+        const double k = index[i] - index.back();
+        points.push_back(BeatPoint{k, placed[i].frame - placed.back().frame, std::pow(lineAgeing, -k)});
     }
+    if (!fitBeatLine(points, 4, slope, offset)) return false;
+    offset += placed.back().frame;
+    if (!(slope > 0.8 * periodGuess && slope < 1.25 * periodGuess)) return false;
     const size_t tail = std::min(recent.size(), static_cast<size_t>(4.0 * steps));
     const double rhythm = repetition(std::vector<float>(recent.end() - static_cast<std::ptrdiff_t>(tail), recent.end()), slope * steps / rate);
     if (!(rhythm >= leastRepetition)) return false;

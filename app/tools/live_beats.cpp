@@ -33,17 +33,6 @@ std::vector<double> handedIn;
 void recordMode(int32_t, float) {}
 void recordBeat(double timeMs, float) { handedIn.push_back(timeMs / 1000.0); }
 
-std::vector<std::string> splitList(const std::string& list) {
-    std::vector<std::string> out;
-    for (size_t at = 0; at <= list.size();) {
-        size_t comma = list.find(',', at);
-        if (comma == std::string::npos) comma = list.size();
-        if (comma > at) out.push_back(list.substr(at, comma - at));
-        at = comma + 1;
-    }
-    return out;
-}
-
 // Where t falls against the beats: the offset from the nearest (seconds), and
 // whether it is nearer the half way point between two.
 double offsetFrom(const std::vector<double>& beats, double t, double& offBeat) {
@@ -84,16 +73,7 @@ int main(int argc, char** argv) {
     const std::vector<RealRecording> recordings = findRealRecordings(songs);
     std::map<std::string, const RealRecording*> real;
     for (const RealRecording& r : recordings) real[r.name] = &r;
-    std::vector<std::string> named;
-    for (const std::string& t : tracks) {
-        if (t == "synthetic") {
-            named.insert(named.end(), rhythmTrackNames().begin(), rhythmTrackNames().end());
-        } else if (t == "real") {
-            for (const RealRecording& r : recordings) named.push_back(r.name);
-        } else {
-            named.push_back(t);
-        }
-    }
+    const std::vector<std::string> named = trackNames(tracks, recordings);
     QxLinuxExtension hooks = {};
     hooks.version = 2;
     hooks.setBeatLock = recordMode;

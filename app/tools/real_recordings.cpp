@@ -15,6 +15,31 @@ namespace fs = std::filesystem;
 
 const char* const realRecordingsRoot = "/usr/share/games/fretsonfire/data/songs";
 
+std::vector<std::string> splitList(const std::string& list) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at <= list.size();) {
+        size_t comma = list.find(',', at);
+        if (comma == std::string::npos) comma = list.size();
+        if (comma > at) out.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> trackNames(const std::vector<std::string>& names, const std::vector<RealRecording>& recordings) {
+    std::vector<std::string> out;
+    for (const std::string& t : names) {
+        if (t == "synthetic") {
+            out.insert(out.end(), rhythmTrackNames().begin(), rhythmTrackNames().end());
+        } else if (t == "real") {
+            for (const RealRecording& r : recordings) out.push_back(r.name);
+        } else {
+            out.push_back(t);
+        }
+    }
+    return out;
+}
+
 std::vector<RealRecording> findRealRecordings(const std::string& root) {
     std::vector<RealRecording> found;
     std::error_code failed;

@@ -23,6 +23,13 @@ struct RealRecording {
     std::string chart;   // notes.mid
 };
 
+// The names of a comma-separated list ("a,b"), empty ones left out.
+std::vector<std::string> splitList(const std::string& list);
+
+// The tracks a tool's --tracks names: "synthetic" stands for the rhythm
+// tracks, "real" for the recordings, any other name for itself.
+std::vector<std::string> trackNames(const std::vector<std::string>& names, const std::vector<RealRecording>& recordings);
+
 // The song folders two levels under `root` (root/PACKAGE/SONG/) with a
 // song.ogg and a notes.mid, by name. Empty when there are none.
 std::vector<RealRecording> findRealRecordings(const std::string& root);

@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -42,17 +43,6 @@ using namespace qx;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> splitList(const std::string& list) {
-    std::vector<std::string> out;
-    for (size_t at = 0; at <= list.size();) {
-        size_t comma = list.find(',', at);
-        if (comma == std::string::npos) comma = list.size();
-        if (comma > at) out.push_back(list.substr(at, comma - at));
-        at = comma + 1;
-    }
-    return out;
-}
 
 // Runs the program with `args`, its output to `log`; true when it exits 0.
 bool run(const std::string& program, const std::vector<std::string>& args, const std::string& log, bool live) {
@@ -129,21 +119,11 @@ int main(int argc, char** argv) {
     std::map<std::string, const RealRecording*> real;
     for (const RealRecording& r : recordings) real[r.name] = &r;
     if (tracks.empty()) tracks = {"synthetic", "real"};
-    std::vector<std::string> named;
-    for (const std::string& t : tracks) {
-        if (t == "synthetic") {
-            named.insert(named.end(), rhythmTrackNames().begin(), rhythmTrackNames().end());
-        } else if (t == "real") {
-            if (recordings.empty()) {
-                printf("No real recordings with known beats under %s (Debian: fretsonfire-songs-muldjord, "
-                       "fretsonfire-songs-sectoid): the synthetic tracks only.\n\n", songs.c_str());
-            }
-            for (const RealRecording& r : recordings) named.push_back(r.name);
-        } else {
-            named.push_back(t);
-        }
+    if (recordings.empty() && std::find(tracks.begin(), tracks.end(), "real") != tracks.end()) {
+        printf("No real recordings with known beats under %s (Debian: fretsonfire-songs-muldjord, "
+               "fretsonfire-songs-sectoid): the synthetic tracks only.\n\n", songs.c_str());
     }
-    tracks = named;
+    tracks = trackNames(tracks, recordings);
     std::error_code ignored;
     fs::create_directories(work, ignored);
     std::map<std::string, RhythmTrack> made;

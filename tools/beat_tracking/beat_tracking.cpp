@@ -101,16 +101,7 @@ int main(int argc, char** argv) {
     // machine (as the sync benchmark finds them), "synthetic" the rhythm
     // tracks.
     const std::vector<RealRecording> recordings = findRealRecordings(realRecordingsRoot);
-    std::vector<std::string> named;
-    for (const std::string& t : tracks) {
-        if (t == "synthetic") {
-            named.insert(named.end(), rhythmTrackNames().begin(), rhythmTrackNames().end());
-        } else if (t == "real") {
-            for (const RealRecording& r : recordings) named.push_back(r.name);
-        } else {
-            named.push_back(t);
-        }
-    }
+    const std::vector<std::string> named = trackNames(tracks, recordings);
     for (const std::string& name : named) {
         RhythmTrack track;
         const RealRecording* recording = nullptr;
