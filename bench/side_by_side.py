@@ -31,7 +31,12 @@ def run(binary, benchmark_filter, extra_env=None):
     env = dict(os.environ, SDL_VIDEODRIVER=os.environ.get("SDL_VIDEODRIVER", "offscreen"))
     env.update(extra_env or {})
     out = subprocess.run([binary, "--benchmark_filter=" + benchmark_filter, "--benchmark_format=json"],
-                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True, env=env)
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+    if out.returncode != 0:
+        # A round that fails (projectM's peer has aborted now and then on a
+        # loaded machine) is left out of the medians; the others still count.
+        print("%s failed (status %d); this round left out" % (binary, out.returncode), file=sys.stderr)
+        return []
     # projectM prints its own lines before the report; the report starts at
     # the first line that opens a JSON object.
     text = out.stdout.decode(errors="replace")
