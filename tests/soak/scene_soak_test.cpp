@@ -28,6 +28,7 @@
 #include "skeleton/skeleton.h"
 #include "support/float_compare.h"
 #include "support/sdl_offscreen.h"
+#include "window/gl_api.h"
 #include "window/system.h"
 #include "window/vis_window.h"
 
@@ -214,6 +215,13 @@ TEST_P(SceneSoak, FramesStayFiniteOnStageWithoutGrowingMemory) {
         const float energy = musicEnergy(virtualNow);
         if (f % drawEvery == 0) {
             renderFrame(energy);
+            // Wait for the frame: the software renderer creates another
+            // binned scene (about a megabyte) whenever the ones it has are
+            // all still being rasterised, so on a busy machine its pool grows
+            // with how far the drawing thread runs ahead, not with anything
+            // the frames keep. Reading a pixel back holds one frame in flight.
+            unsigned char pixel[4];
+            gl::readPixels(0, 0, 1, 1, pixel);
         } else {
             scene.advanceFrame(energy);
         }
