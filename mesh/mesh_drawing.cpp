@@ -95,7 +95,8 @@ bool closedSurfaceGroup(const char* name) {
 namespace {
 
 // The eye point in the coordinates the modelview matrix m (column by column)
-// takes to the eye's: m's inverse applied to the origin. m is affine.
+// takes to the eye's: m's inverse applied to the origin, where the frustum's
+// apex sits (the projection is glFrustum's). m is affine.
 bool eyePoint(const float* m, float* eye) {
     const double a = m[0], b = m[4], c = m[8], d = m[1], e = m[5], f = m[9], g = m[2], h = m[6], k = m[10];
     const double ca = e * k - f * h, cb = f * g - d * k, cc = d * h - e * g;
