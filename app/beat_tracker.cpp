@@ -462,27 +462,6 @@ bool LiveBeatTracker::takePredicted(std::vector<HeardBeat>& predicted) {
     return true;
 }
 
-namespace {
-
-// Raises a beat that ends four steady intervals (within 6 % of their median)
-// to steadyConfidence: aubio reports 0 until it trusts its period, which on
-// real recordings takes up to half a minute.
-void steadyLatest(std::vector<HeardBeat>& latest, HeardBeat& beat) {
-    constexpr size_t run = 5;
-    latest.push_back(beat);
-    if (latest.size() > run) latest.erase(latest.begin());
-    if (latest.size() < run || !(beat.confidence >= 0.0f) || beat.confidence >= steadyConfidence) return;
-    double gaps[run - 1], sorted[run - 1];
-    for (size_t k = 0; k + 1 < run; ++k) sorted[k] = gaps[k] = latest[k + 1].frame - latest[k].frame;
-    std::sort(sorted, sorted + run - 1);
-    const double median = 0.5 * (sorted[1] + sorted[2]);
-    for (double g : gaps) {
-        if (!(std::fabs(g - median) <= 0.06 * median)) return;
-    }
-    beat.confidence = steadyConfidence;
-}
-
-}  // namespace
 
 void LiveBeatTracker::work() {
     std::vector<float> batch;
@@ -508,7 +487,6 @@ void LiveBeatTracker::work() {
             tracker.restart(start);
             gate = BeatGate(rate);
             grid = std::make_unique<LiveBeatGrid>(rate, start);
-            admitted.clear();
         }
         beats.clear();
         const int64_t frames = static_cast<int64_t>(batch.size() / 2);
@@ -517,10 +495,8 @@ void LiveBeatTracker::work() {
         grid->feedSilence(gap);
         grid->feed(batch.data(), frames);
         size_t kept = 0;
-        for (HeardBeat& b : beats) {
-            if (!gate.admit(b)) continue;
-            steadyLatest(admitted, b);
-            beats[kept++] = b;
+        for (const HeardBeat& b : beats) {
+            if (gate.admit(b)) beats[kept++] = b;
         }
         beats.resize(kept);
         const bool predicted = grid->analyse();

@@ -211,9 +211,7 @@ public:
     // is heard as silence, a step back or a long gap restarts the tracker.
     // True when it restarted (a new stream begins at `end`).
     bool hear(const float* stereo, int64_t frames, int64_t end);
-    // Moves aubio's beats found since the last call to `out`. aubio's beats
-    // that follow four steady intervals carry at least steadyConfidence (so
-    // that the plug-in's lock starts on them before aubio trusts its tempo).
+    // Moves aubio's beats found since the last call to `out`.
     void take(std::vector<HeardBeat>& out);
     // The grid's latest prediction (LiveBeatGrid::predicted) into
     // `predicted`; false when there is none newer than the last one taken.
@@ -245,7 +243,6 @@ private:
     BeatGate gate;
     BeatTracker tracker;
     std::unique_ptr<LiveBeatGrid> grid;  // the worker's
-    std::vector<HeardBeat> admitted;     // the worker's: aubio's latest beats
     std::thread worker;
 };
 
