@@ -69,6 +69,24 @@ constexpr float peakFall = 0.9997f;
 // The spectrum's window ends at the moment heard; its onsets sit this much
 // earlier on average.
 constexpr double onsetLeadMs = 10.0;
+// The kicks' band: bins 1 and 2 (38-115 Hz), a kick drum's body. Its level
+// is the log of their energy (bytes squared over this scale).
+constexpr int lowFrom = 1;
+constexpr int lowTo = 2;
+constexpr float lowScale = 16.0f;
+// The kicks' tally: a rise is looked for within this many bins of a beat;
+// each difference's weight halves in this time (ms); the beats handed on
+// move by half a beat where the tally's t statistic says the other half by
+// at least this much, over at least this weight of beats, on this many
+// beats in a row (the tally of a song's riff swings for a while without
+// meaning a thing). A tempo that moves by more than this share at once
+// (another level of the beat) starts the tally over.
+constexpr int lowReach = 3;
+constexpr double tallyHalfLifeMs = 20000.0;
+constexpr double clearKicks = 3.0;
+constexpr double fewestTallied = 16.0;
+constexpr int32_t persistingBeats = 8;
+constexpr double tallyTempoShare = 0.15;
 // A clock set back by more than this starts the tracker over.
 constexpr double restartBackMs = 1000.0;
 
@@ -88,7 +106,14 @@ void SpectrumBeatTracker::restart() {
     binsSeen_ = 0;
     periodBins_ = 0.0;
     weakTempo_ = false;
-    lastEmittedMs_ = -1e300;
+    lastFoundMs_ = -1e300;
+    lastHandedMs_ = -1e300;
+    for (float& h : lowHistory_) h = 0.0f;
+    frameLow_ = gridLow_ = 0.0f;
+    tallySum_ = tallySquares_ = tallyWeight_ = 0.0;
+    tallyPeriodBins_ = 0.0;
+    halfShift_ = false;
+    persisting_ = 0;
     recentPeak_ = 0.0f;
     for (double& s : lagScores_) s = 0.0;
     for (double& s : lagAverage_) s = 0.0;
@@ -108,6 +133,9 @@ void SpectrumBeatTracker::observe(const unsigned char* spectrum, double nowMs, B
     if (spectrum == nullptr || !std::isfinite(nowMs)) return;
     float levels[bandCount];
     bandLevels(spectrum, levels);
+    float energy = 0.0f;
+    for (int k = lowFrom; k <= lowTo; ++k) energy += static_cast<float>(spectrum[k]) * static_cast<float>(spectrum[k]);
+    const float low = std::log1p(energy / lowScale);
     // The spectrum's window ends at the moment heard; its onsets sit a
     // little earlier.
     const double t = nowMs - onsetLeadMs;
@@ -118,6 +146,7 @@ void SpectrumBeatTracker::observe(const unsigned char* spectrum, double nowMs, B
     }
     if (!haveFrame_) {
         for (int b = 0; b < bandCount; ++b) frameLevels_[b] = gridLevels_[b] = levels[b];
+        frameLow_ = gridLow_ = low;
         frameMs_ = t;
         headBin_ = static_cast<int64_t>(std::floor(t / binMs)) - 1;
         haveFrame_ = true;
@@ -127,6 +156,7 @@ void SpectrumBeatTracker::observe(const unsigned char* spectrum, double nowMs, B
         // No time has passed (or a little was taken back): the levels are the
         // newest, the rise since the grid's last edge is counted later.
         for (int b = 0; b < bandCount; ++b) frameLevels_[b] = levels[b];
+        frameLow_ = low;
         return;
     }
     // The band levels, sampled at this frame's instant, are carried onto the
@@ -148,6 +178,9 @@ void SpectrumBeatTracker::observe(const unsigned char* spectrum, double nowMs, B
             gridLevels_[b] = level;
         }
         history_[static_cast<uint64_t>(bin) % historyBins] = strength;
+        const float lowLevel = frameLow_ + share * (low - frameLow_);
+        lowHistory_[static_cast<uint64_t>(bin) % historyBins] = lowLevel > gridLow_ ? lowLevel - gridLow_ : 0.0f;
+        gridLow_ = lowLevel;
         // The tempo is taken from the strength smoothed over 30 ms (a bin
         // behind), so that how finely the frames sample the onsets does not
         // change how strongly they repeat.
@@ -156,6 +189,7 @@ void SpectrumBeatTracker::observe(const unsigned char* spectrum, double nowMs, B
         ++completed;
     }
     for (int b = 0; b < bandCount; ++b) frameLevels_[b] = levels[b];
+    frameLow_ = low;
     frameMs_ = t;
     if (completed == 0) return;
     headBin_ = newest;
@@ -322,7 +356,7 @@ void SpectrumBeatTracker::findBeat(double nowMs, BeatLock& lock) {
     if (best <= 0.0f) return;
     // The phase that carries on the beats handed on lately is held unless
     // another is clearly better: one strong off-beat does not move it.
-    const double sinceLatest = static_cast<double>(headBin_) + 0.5 - lastEmittedMs_ / binMs;
+    const double sinceLatest = static_cast<double>(headBin_) + 0.5 - lastFoundMs_ / binMs;
     if (sinceLatest < holdBeats * periodBins_) {
         const int held = static_cast<int>(std::floor(std::fmod(sinceLatest, periodBins_) + 0.5));
         int heldBest = -1;
@@ -352,15 +386,67 @@ void SpectrumBeatTracker::findBeat(double nowMs, BeatLock& lock) {
     }
     const double beatMs = (static_cast<double>(headBin_) - phase + 0.5) * binMs;
     if (nowMs - beatMs < settleMs) return;
-    if (beatMs < lastEmittedMs_ + 0.5 * periodBins_ * binMs) return;
-    lastEmittedMs_ = beatMs;
+    if (beatMs < lastFoundMs_ + 0.5 * periodBins_ * binMs) return;
+    tallyKicks(beatMs);
+    lastFoundMs_ = beatMs;
+    const double handedMs = halfShift_ ? beatMs - 0.5 * periodMs() : beatMs;
     // The confidence grows with the contrast and with how strongly the
     // onsets repeat; barely repeating beats (a breakdown's pads) come with
     // so little that they cannot set the lock's tempo.
     double repeats = (periodicity_ - leastPeriodicity) / (clearPeriodicity - leastPeriodicity);
     if (repeats > 1.0) repeats = 1.0;
     const float confidence = static_cast<float>((contrast - leastContrast) / (1.0f - leastContrast) * repeats);
-    lock.submitOwnBeat(beatMs, confidence, nowMs, periodMs());
+    if (handedMs <= lastHandedMs_) return;
+    lastHandedMs_ = handedMs;
+    lock.submitOwnBeat(handedMs, confidence, nowMs, periodMs());
+}
+
+float SpectrumBeatTracker::lowPeakNear(double ms) const {
+    const int64_t centre = static_cast<int64_t>(std::floor(ms / binMs));
+    float best = 0.0f;
+    for (int64_t b = centre - lowReach; b <= centre + lowReach; ++b) {
+        if (b > headBin_ || b <= headBin_ - historyBins) continue;
+        const float v = lowHistory_[static_cast<uint64_t>(b) % historyBins];
+        best = v > best ? v : best;
+    }
+    return best;
+}
+
+double SpectrumBeatTracker::kickTally() const {
+    if (tallyWeight_ <= 0.0) return 0.0;
+    const double mean = tallySum_ / tallyWeight_;
+    const double variance = tallySquares_ / tallyWeight_ - mean * mean;
+    return variance > 0.0 ? mean / std::sqrt(variance / tallyWeight_) : 0.0;
+}
+
+void SpectrumBeatTracker::tallyKicks(double foundMs) {
+    // The previous beat found, a beat or more before this one, is heard in
+    // full now, and so is the half beat after it: how the kicks' band rose
+    // at the beat handed on for it, against half a beat off it.
+    const double period = periodMs();
+    const double gap = foundMs - lastFoundMs_;
+    if (period <= 0.0 || gap > 4.0 * period) return;
+    if (tallyPeriodBins_ > 0.0 && std::fabs(periodBins_ / tallyPeriodBins_ - 1.0) > tallyTempoShare) {
+        tallySum_ = tallySquares_ = tallyWeight_ = 0.0;
+        halfShift_ = false;
+        persisting_ = 0;
+    }
+    tallyPeriodBins_ = periodBins_;
+    double d = lowPeakNear(lastFoundMs_) - lowPeakNear(lastFoundMs_ + 0.5 * period);
+    if (halfShift_) d = -d;
+    const double keep = std::exp2(-gap / tallyHalfLifeMs);
+    tallySum_ = keep * tallySum_ + d;
+    tallySquares_ = keep * tallySquares_ + d * d;
+    tallyWeight_ = keep * tallyWeight_ + 1.0;
+    // Where the tally has clearly said the other half for a while, the
+    // beats handed on move there, and what was tallied counts for that half
+    // now: they come back only where it says so as clearly.
+    persisting_ = tallyWeight_ >= fewestTallied && kickTally() <= -clearKicks ? persisting_ + 1 : 0;
+    if (persisting_ >= persistingBeats) {
+        halfShift_ = !halfShift_;
+        tallySum_ = -tallySum_;
+        persisting_ = 0;
+    }
 }
 
 }  // namespace qx

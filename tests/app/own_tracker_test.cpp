@@ -97,6 +97,63 @@ TEST(OwnBeatTracker, FindsTempoAndBeatsWhateverTheFrameRate) {
     }
 }
 
+// A kick on every beat and a louder snare (a burst of noise) on every "and",
+// from half a second in: the snare's onsets are the strongest and rise in
+// every band above the kick's lowest bins.
+RhythmTrack kicksUnderLouderSnares(double bpm, double seconds) {
+    RhythmTrack track;
+    AudioClip& clip = track.clip;
+    clip.sampleRate = 44100;
+    const int64_t frames = static_cast<int64_t>(seconds * clip.sampleRate);
+    clip.samples.assign(static_cast<size_t>(frames) * 2, 0.0f);
+    uint32_t noise = 12345u;
+    auto add = [&](double at, double length, float gain, bool kick) {
+        const int64_t from = static_cast<int64_t>(at * clip.sampleRate);
+        for (int64_t i = 0; i < static_cast<int64_t>(length * clip.sampleRate) && from + i < frames; ++i) {
+            const double t = static_cast<double>(i) / clip.sampleRate;
+            float v;
+            if (kick) {
+                v = static_cast<float>(std::sin(2.0 * M_PI * (55.0 * t + 0.8 * (1.0 - std::exp(-t / 0.02)))));
+            } else {
+                noise = noise * 1664525u + 1013904223u;
+                v = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+            }
+            const float sample = 0.5f * gain * static_cast<float>(std::exp(-t / (0.25 * length))) * v;
+            clip.samples[static_cast<size_t>(from + i) * 2] += sample;
+            clip.samples[static_cast<size_t>(from + i) * 2 + 1] += sample;
+        }
+    };
+    const double period = 60.0 / bpm;
+    for (double beat = 0.5; beat < seconds; beat += period) {
+        track.beats.push_back(beat);
+        add(beat, 0.25, 0.6f, true);
+        add(beat + 0.5 * period, 0.15, 1.0f, false);
+    }
+    return track;
+}
+
+TEST(OwnBeatTracker, EndsOnTheKicksUnderLouderSnaresBetweenThem) {
+    // The comb's phase goes to the snares; the kicks' band, tallied over the
+    // beats, brings the beats handed on back to the kicks within twenty
+    // seconds, at any frame rate.
+    for (double bpm : {120.0, 150.0}) {
+        const RhythmTrack track = kicksUnderLouderSnares(bpm, 40.0);
+        const double period = 60.0 / bpm;
+        for (double fps : {30.0, 60.0, 144.0}) {
+            const Heard heard = listen(track, fps, fps == 60.0 ? 0.5 : 0.0);
+            int counted = 0, onKicks = 0;
+            for (double t : heard.beats) {
+                if (t < 20.0) continue;
+                ++counted;
+                if (std::fabs(std::remainder(t - track.beats[0], period)) < 0.05) ++onKicks;
+            }
+            const std::string where = std::to_string(bpm) + " BPM at " + std::to_string(fps) + " fps";
+            EXPECT_GT(counted, 20) << where;
+            EXPECT_GE(onKicks, counted * 9 / 10) << where << ": " << onKicks << " of " << counted;
+        }
+    }
+}
+
 TEST(OwnBeatTracker, HandsNoBeatsOnABreakdownsPads) {
     // Sixteen bars of groove, twelve of pads alone (from 31 s), the groove
     // again from 54.2 s: nothing the pads do is a beat, and the beats are
