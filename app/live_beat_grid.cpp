@@ -195,7 +195,6 @@ bool LiveBeatGrid::analyse() {
     if (heard - analysedAt < stepSeconds * rate) return false;
     analysedAt = heard;
     ahead.clear();
-    periodFrames = 0.0;
     double slope = 0.0, offset = 0.0;
     const bool found = estimate(slope, offset);
     // The same grid as the analysis before: within 4 % of its period and a
@@ -209,7 +208,6 @@ bool LiveBeatGrid::analyse() {
     previousPeriod = found ? slope : 0.0;
     previousBeat = offset;
     if (!found || agreeing + 1 < agreementNeeded) return true;
-    periodFrames = slope;
     const double earliest = heard - 0.5 * rate, latest = heard + aheadSeconds * rate;
     for (double k = std::ceil((earliest - offset) / slope); offset + k * slope <= latest; k += 1.0) {
         ahead.push_back(HeardBeat{offset + k * slope, predictedConfidence});

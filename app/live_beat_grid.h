@@ -55,8 +55,6 @@ public:
     // past it (stream frames), as of the latest analysis; empty when it found
     // no beat (too little heard yet, silence).
     const std::vector<HeardBeat>& predicted() const { return ahead; }
-    // The beat's period in stream frames as of the latest analysis (0: none).
-    double period() const { return periodFrames; }
     // The stream frame up to which audio has been heard.
     double heardTo() const { return heard; }
 
@@ -92,7 +90,6 @@ private:
     std::vector<float> lowEnergy;
     std::vector<float> silence;
     std::vector<HeardBeat> ahead;
-    double periodFrames = 0.0;
     double previousPeriod = 0.0;  // the analysis before's grid (0: none)
     double previousBeat = 0.0;
     int agreeing = 0;  // consecutive analyses that agreed with the one before
