@@ -62,6 +62,7 @@ public:
     // Per group (bit i), whether it is drawn one-sided; set from the group
     // names by each parse of a group line (closedSurfaceGroup).
     uint32_t oneSidedGroups = 0;
+    static_assert(groupCapacity <= 32, "a bit of oneSidedGroups for every group");
     // The tree walk's vertices of one group: room for every leaf of
     // twice-refined trees (16 per root triangle), 3 vertices of 8 floats
     // each, allocated on its first use.
