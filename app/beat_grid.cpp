@@ -327,14 +327,7 @@ std::vector<double> onOnePhase(const std::vector<double>& beats, const std::vect
     const std::vector<double> whole = aboveLocalMean(onset, static_cast<size_t>(period / 2.0));
     if (kicks.empty() || whole.empty()) return beats;
     const long reach = std::max(1L, std::lround(0.03 * stepsPerSecond));
-    auto peak = [reach](const std::vector<double>& v, double at) {
-        const long centre = std::lround(at);
-        double best = 0.0;
-        for (long i = std::max(0L, centre - reach); i <= centre + reach && i < static_cast<long>(v.size()); ++i) {
-            best = std::max(best, v[static_cast<size_t>(i)]);
-        }
-        return best;
-    };
+    auto peak = [reach](const std::vector<double>& v, double at) { return largestNear(v, at, reach); };
 
     std::vector<Run> runs;
     {

@@ -7,6 +7,8 @@
 // period of one and a half beats, and on others it drifts through the phase.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -46,6 +48,18 @@ private:
     std::vector<float> strength;
     std::vector<float> lowStrength;
 };
+
+// The largest of `values` within `reach` steps of `at` (rounded), and 0 when
+// they are all lower (the onset strengths are never negative).
+template <typename T>
+double largestNear(const std::vector<T>& values, double at, long reach) {
+    const long centre = std::lround(at);
+    double best = 0.0;
+    for (long i = centre - reach; i <= centre + reach; ++i) {
+        if (i >= 0 && static_cast<size_t>(i) < values.size()) best = std::max(best, static_cast<double>(values[static_cast<size_t>(i)]));
+    }
+    return best;
+}
 
 // The beat's period in steps of `onset` (0 when there is too little): the lag
 // between 70 and 200 beats a minute whose comb of whole multiples (1 to 4

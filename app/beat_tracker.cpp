@@ -462,7 +462,6 @@ bool LiveBeatTracker::takePredicted(std::vector<HeardBeat>& predicted) {
     return true;
 }
 
-
 void LiveBeatTracker::work() {
     std::vector<float> batch;
     std::vector<HeardBeat> beats;

@@ -49,16 +49,6 @@ double repetition(const std::vector<float>& onset, double period) {
     return best;
 }
 
-// The onset strength at a placed beat: the strongest within two steps.
-double strengthAt(const std::vector<float>& onset, double beat) {
-    const long centre = std::lround(beat);
-    double best = 0.0;
-    for (long i = centre - 2; i <= centre + 2; ++i) {
-        if (i >= 0 && static_cast<size_t>(i) < onset.size()) best = std::max(best, static_cast<double>(onset[static_cast<size_t>(i)]));
-    }
-    return best;
-}
-
 // On a few seconds the tempo's autocorrelation may single out the eighths
 // of a slow beat (the kicks and snares and the hi-hats between them). Where
 // every other placed beat is much the weaker (under 1 / strongerHalf of the
@@ -68,7 +58,7 @@ constexpr double strongerHalf = 1.25;
 void keepStrongerHalf(const std::vector<float>& onset, std::vector<double>& beats, double& period, double steps) {
     if (2.0 * period > steps * 60.0 / 70.0 || beats.size() < 8) return;
     double sum[2] = {0.0, 0.0};
-    for (size_t i = 0; i < beats.size(); ++i) sum[i % 2] += strengthAt(onset, beats[i]);
+    for (size_t i = 0; i < beats.size(); ++i) sum[i % 2] += largestNear(onset, beats[i], 2);  // the onset at a placed beat
     const size_t strong = sum[0] >= sum[1] ? 0 : 1;
     if (!(sum[strong] >= strongerHalf * sum[1 - strong])) return;
     size_t kept = 0;

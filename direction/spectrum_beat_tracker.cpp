@@ -320,7 +320,7 @@ void SpectrumBeatTracker::findBeat(double nowMs, BeatLock& lock) {
     // says little.
     float bandCombs[bandCount][longestLag + 2] = {};
     int32_t hits[longestLag + 2] = {};
-    const float strong = std::fmax(static_cast<float>(hitFactor * windowMean_), 0.1f * recentPeak_);
+    const float strong = std::fmax(static_cast<float>(hitFactor * windowMean_), peakShare * recentPeak_);
     for (int phase = 0; phase < phases; ++phase) {
         float weight = 1.0f;
         for (int k = 0; k < combBeats; ++k) {
