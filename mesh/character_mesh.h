@@ -69,6 +69,16 @@ public:
     static constexpr int32_t drawBufferVertices = faceCapacity * 16 * 3;
     float* drawBuffer = nullptr;
 
+    // The opening in the stage's floor and the shaft below it (a FloorView
+    // whose eye is set each frame), given by whoever draws the stage; with
+    // no opening (width 0, the default) the reflection is drawn whole. With
+    // one, the reflection leaves out the triangles hidden below the floor
+    // outside the opening's view (DrawPlan::keepSeenThroughOpening), which
+    // the stage paints over: the picture stays the same. Off, or where no
+    // eye point is known, the reflection is drawn whole.
+    FloorView floorOpening;
+    bool leaveOutHiddenReflection = true;
+
     // The floor mirror sees the skirt from below, up its inside (the
     // lining), which the light in front of and above the dancer reaches only
     // through the skirt: the reflection draws that inside in the skirt's

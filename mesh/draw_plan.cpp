@@ -1,6 +1,7 @@
 #include "mesh/draw_plan.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "mesh/character_mesh.h"
 #include "scene/shared_globals.h"
@@ -124,6 +125,7 @@ void DrawPlan::compile(const CharacterMesh& mesh) {
     keptIndices.assign(longest, 0);
     turnedAway.assign(longest / 3, 0);
     besideFacing.assign(widest, 0);
+    beyondOpening.assign(widest, 0);
     vertexCount = count;
     faceCount = mesh.faceCount;
     groupCount = mesh.groupCount;
@@ -166,8 +168,47 @@ size_t DrawPlan::keepFacing(const float* position, const std::vector<int32_t>& s
     return kept;
 }
 
+size_t DrawPlan::keepSeenThroughOpening(const float* position, const std::vector<int32_t>& slots,
+                                       const FloorView& floor, uint32_t* indices, size_t indexCount) {
+    // The room a hidden triangle keeps from the walls, the floor and the
+    // opening's edge (the stage is 2 wide): many depth steps and, on the
+    // screen, far more than the graphics library's rounding of an edge.
+    constexpr float clearance = 0.05f;
+    const float c = floor.cosTurn, s = floor.sinTurn;
+    const float ex = c * floor.eye[0] - s * floor.eye[2], ey = floor.eye[1], ez = s * floor.eye[0] + c * floor.eye[2];
+    // Only an eye above the floor looks into the shaft through the opening alone.
+    if (!(ey > clearance)) return indexCount;
+    const float wall = floor.shaftHalfWidth - clearance, edge = floor.openingHalfWidth + clearance;
+    const float bottom = clearance - floor.shaftDepth;
+    uint8_t* const beyond = beyondOpening.data();
+    const size_t listed = slots.size();
+    for (size_t k = 0; k < listed; ++k) {
+        const float* p = position + 4 * static_cast<size_t>(slots[k]);
+        // The reflection's vertex, mirrored in y as it is drawn.
+        const float x = c * p[0] - s * p[2], y = -p[1], z = s * p[0] + c * p[2];
+        uint8_t sides = 0;
+        if (std::fabs(x) <= wall && std::fabs(z) <= wall && y <= -clearance && y >= bottom) {
+            // Where the line of sight from the eye meets the floor.
+            const float t = ey / (ey - y);
+            const float fx = ex + (x - ex) * t, fz = ez + (z - ez) * t;
+            sides = static_cast<uint8_t>((fx > edge ? 1 : 0) | (fx < -edge ? 2 : 0) | (fz > edge ? 4 : 0) |
+                                         (fz < -edge ? 8 : 0));
+        }
+        beyond[k] = sides;
+    }
+    size_t kept = 0;
+    for (size_t k = 0; k < indexCount; k += 3) {
+        const uint32_t i0 = indices[k], i1 = indices[k + 1], i2 = indices[k + 2];
+        if ((beyond[i0] & beyond[i1] & beyond[i2]) != 0) continue;
+        indices[kept++] = i0;
+        indices[kept++] = i1;
+        indices[kept++] = i2;
+    }
+    return kept;
+}
+
 void DrawPlan::drawGroup(const VertexStore& store, int32_t group, int32_t mode, bool reflected,
-                         const ClothShading& cloth, const float* eye) {
+                         const ClothShading& cloth, const float* eye, const FloorView* floor) {
     const TriangleList& list = lists[2 * static_cast<size_t>(group) + (reflected ? 1 : 0)];
     const float* const position = store.positionArray;
     const uint32_t* indices = list.indices.data();
@@ -189,6 +230,10 @@ void DrawPlan::drawGroup(const VertexStore& store, int32_t group, int32_t mode, 
         if (indices != keptIndices.data()) std::copy(indices, indices + indexCount, keptIndices.data());
         indices = keptIndices.data();
         indexCount = keepFacing(position, list.slots, eye, keptIndices.data(), indexCount);
+    }
+    if (reflected && floor != nullptr) {
+        // After keepFacing, whose rule looks at every facing triangle.
+        indexCount = keepSeenThroughOpening(position, list.slots, *floor, keptIndices.data(), indexCount);
     }
     if (indexCount == 0) return;
 

@@ -37,6 +37,21 @@ struct ClothShading {
     float leastShade = -1.0f;     // no value below this one (the curve's lowest is -0.46)
 };
 
+// The opening in the floor through which the floor mirror's reflection is
+// seen, and the eye above it. The stage is a square frame round the opening
+// over a black shaft with walls all round; everything the reflection draws
+// below the floor outside the opening's view is hidden behind the frame or a
+// wall, which are opaque and drawn in front of it.
+struct FloorView {
+    float eye[3] = {0, 0, 0};  // the eye point, in the coordinates of the vertex store (not mirrored)
+    // The stage's turn about the vertical axis: a point (x, y, z) of the
+    // vertex store is (c x - s z, y, s x + c z) in the stage's coordinates.
+    float cosTurn = 1.0f, sinTurn = 0.0f;
+    float openingHalfWidth = 0.0f;  // the opening at y = 0: |x|, |z| below this
+    float shaftHalfWidth = 0.0f;    // the shaft's walls, from y = 0 down
+    float shaftDepth = 0.0f;
+};
+
 class DrawPlan {
 public:
     // Start-up only: allocates.
@@ -50,8 +65,11 @@ public:
     // eye point in the coordinates of the vertex store; in the reflection,
     // mirrored as the vertices are) the group is a closed surface drawn
     // one-sided: see keepFacing.
+    // In the reflection, with a floor view, the triangles hidden below the
+    // floor are left out too (see keepSeenThroughOpening).
     void drawGroup(const VertexStore& store, int32_t group, int32_t mode, bool reflected,
-                   const ClothShading& cloth = ClothShading(), const float* eye = nullptr);
+                   const ClothShading& cloth = ClothShading(), const float* eye = nullptr,
+                   const FloorView* floor = nullptr);
 
 private:
     struct TriangleList {
@@ -77,9 +95,23 @@ private:
     size_t keepFacing(const float* position, const std::vector<int32_t>& slots, const float* eye, uint32_t* indices,
                       size_t indexCount);
 
+    // Of the reflection's triangles, leaves out those that lie wholly inside
+    // the shaft, below the floor, where no line of sight from the eye through
+    // the opening reaches them: seen from the eye, every point of such a
+    // triangle lies behind the frame or a wall, by a clear margin in depth
+    // and on the screen, so the stage drawn over it paints every one of its
+    // pixels. Per listed vertex: the sides of the opening beyond which its
+    // line of sight meets the floor; a triangle whose three corners all lie
+    // beyond the same side is hidden. The kept triangles stay in their
+    // order. Reads and writes the frame's index list in place; returns its
+    // new length.
+    size_t keepSeenThroughOpening(const float* position, const std::vector<int32_t>& slots, const FloorView& floor,
+                                  uint32_t* indices, size_t indexCount);
+
     std::vector<uint32_t> keptIndices;    // the triangles of this frame (reflection, one-sided drawing)
     std::vector<uint8_t> turnedAway;      // per kept triangle: turned away from the eye
     std::vector<uint8_t> besideFacing;    // per listed vertex: a corner of a triangle facing the eye
+    std::vector<uint8_t> beyondOpening;   // per listed vertex: the opening's sides its line of sight passes beyond
     int32_t vertexCount = -1;
     int32_t faceCount = -1;
     int32_t groupCount = -1;

@@ -123,19 +123,25 @@ void CharacterMesh::drawGroups(const char* name, int32_t mode) {
     const char wanted = name[0];
     const bool reflected = reflectionPass == 1;
     // The closed parts are drawn one-sided where the eye is known.
+    // And the reflection leaves out what lies hidden below the floor.
+    const bool hiding = reflected && leaveOutHiddenReflection && floorOpening.openingHalfWidth > 0.0f;
     float eye[3];
     bool eyeKnown = false;
-    if (cullClosedSurfaces) {
+    FloorView floor = floorOpening;
+    if (cullClosedSurfaces || hiding) {
         float modelview[16];
         eyeKnown = gl::getModelview(modelview) && eyePoint(modelview, eye);
+        for (int c = 0; c < 3; ++c) floor.eye[c] = eye[c];
         // The reflection's vertices are mirrored in y.
         if (eyeKnown && reflected) eye[1] = -eye[1];
     }
+    const FloorView* const floorView = hiding && eyeKnown ? &floor : nullptr;
     for (int32_t i = 0; i < groupCount; ++i) {
         const char letter = groupNames[i][0];
         if (letter != wanted && !(letter == 'h' && wanted == 'b')) continue;
-        const bool oneSided = eyeKnown && (oneSidedGroups >> i & 1u) != 0;
-        drawPlan.drawGroup(vertexStore, i, mode, reflected, clothShading(letter, reflected), oneSided ? eye : nullptr);
+        const bool oneSided = cullClosedSurfaces && eyeKnown && (oneSidedGroups >> i & 1u) != 0;
+        drawPlan.drawGroup(vertexStore, i, mode, reflected, clothShading(letter, reflected), oneSided ? eye : nullptr,
+                           floorView);
     }
 }
 

@@ -67,7 +67,9 @@ void SceneContext::drawScene() {
     gl::disable(gl::TEXTURE_2D);
     gl::disable(gl::BLEND);
 
-    // Mirrored legs below the floor opening.
+    // Mirrored legs below the floor opening; the reflection leaves out what
+    // the stage will hide.
+    mesh.floorOpening = stageFloorOpening();
     reflectionPass = 1;
     drawPart("legs", skinLit, skinShadow, 0);
     reflectionPass = 0;
@@ -75,7 +77,7 @@ void SceneContext::drawScene() {
 
     // The stage, turned against the dancer.
     gl::pushMatrix();
-    gl::rotatef(-45, 0, 1, 0);
+    gl::rotatef(stageTurn, 0, 1, 0);
     drawStagePanels();
     gl::popMatrix();
 

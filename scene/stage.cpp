@@ -14,7 +14,7 @@ struct Panel {
 };
 
 // Frame (floor plane), rims hanging 0.1 below its outer edge, shaft walls.
-const Panel stagePanels[12] = {
+constexpr Panel stagePanels[12] = {
     {0, 0, 0.4f, -1, 0, -1, 0.1f, 0, 2},
     {0, 0, 0.4f, -1, 0, -1, 2, 0, 0.1f},
     {0, 0, 0.4f, -1, 0, 0.9f, 2, 0, 0.1f},
@@ -29,7 +29,31 @@ const Panel stagePanels[12] = {
     {0, 0, 0, -0.99f, -5, 0.99f, 1.98f, 5, 0},
 };
 
+// The opening the frame leaves, the shaft's walls and its depth.
+constexpr float openingHalfWidth = 0.9f;
+constexpr float shaftHalfWidth = 0.99f;
+constexpr float shaftDepth = 5.0f;
+static_assert(stagePanels[0].x0 + stagePanels[0].dx == -openingHalfWidth && stagePanels[3].x0 == openingHalfWidth &&
+                  stagePanels[1].z0 + stagePanels[1].dz == -openingHalfWidth && stagePanels[2].z0 == openingHalfWidth,
+              "the frame's inner edges");
+static_assert(stagePanels[8].x0 == -shaftHalfWidth && stagePanels[9].x0 == shaftHalfWidth &&
+                  stagePanels[10].z0 == -shaftHalfWidth && stagePanels[11].z0 == shaftHalfWidth &&
+                  stagePanels[8].dz == 2 * shaftHalfWidth && stagePanels[10].dx == 2 * shaftHalfWidth,
+              "the shaft's walls");
+static_assert(stagePanels[8].y0 == -shaftDepth && stagePanels[8].y0 + stagePanels[8].dy == 0, "the shaft's depth");
+
 }  // namespace
+
+FloorView stageFloorOpening() {
+    FloorView floor;
+    const double turn = stageTurn * 3.14159265358979323846 / 180.0;
+    floor.cosTurn = static_cast<float>(std::cos(turn));
+    floor.sinTurn = static_cast<float>(std::sin(turn));
+    floor.openingHalfWidth = openingHalfWidth;
+    floor.shaftHalfWidth = shaftHalfWidth;
+    floor.shaftDepth = shaftDepth;
+    return floor;
+}
 
 void drawPanel(float r, float g, float b, float x0, float y0, float z0, float dx, float dy, float dz) {
     const Vector3 light = lightDirection;

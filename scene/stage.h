@@ -2,7 +2,17 @@
 // rims, and the black shaft below it through which the reflection is seen.
 #pragma once
 
+#include "mesh/draw_plan.h"
+
 namespace qx {
+
+// The stage is turned by this angle (degrees) about the vertical axis
+// against the dancer.
+constexpr float stageTurn = -45.0f;
+
+// The opening in the floor and the shaft below it as the panels draw them,
+// turned with the stage, in the dancer's coordinates; the eye is not set.
+FloorView stageFloorOpening();
 
 // One flat rectangle from corner (x0, y0, z0) with extents (dx, dy, dz), one
 // of them 0 (the rectangle's normal axis), shaded by its orientation against

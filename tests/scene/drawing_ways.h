@@ -92,6 +92,23 @@ inline void expectIndexedDrawingMatchesTreeWalk(int side, const FrameReader& rea
     }
 }
 
+// Several poses (mirror images among them) of the current scene, each from
+// every camera preset: calls check(keyframe, camera) with the scene so posed
+// and viewed.
+inline void forEachPoseAndCamera(const std::function<void(int, int)>& check) {
+    for (int keyframe : {0, 44, 125, 207, 263, 390}) {
+        {
+            StdoutCapture quiet;
+            currentScene->poseKeyframe(keyframe);
+        }
+        for (int camera = 0; camera < 10; ++camera) {
+            const float* preset = assets::cameraPresets() + 4 * camera;
+            SceneContext::applyCamera(preset[0], preset[1], preset[2]);
+            check(keyframe, camera);
+        }
+    }
+}
+
 // At every level of detail, several poses (mirror images among them) from
 // every camera preset: the body, hands and legs drawn one-sided (their
 // triangles turned away from the eye left out) paint the same picture byte
@@ -117,21 +134,43 @@ inline void expectOneSidedMatchesTwoSided(int side, const FrameReader& readFrame
         // The body, hands and legs are a third of the vertices sent or more.
         EXPECT_LT(oneSidedVertices * 20, twoSidedVertices * 19) << "lod " << lod << ": hardly any triangle left out";
 
-        for (int keyframe : {0, 44, 125, 207, 263, 390}) {
-            {
-                StdoutCapture quiet;
-                currentScene->poseKeyframe(keyframe);
-            }
-            for (int camera = 0; camera < 10; ++camera) {
-                const float* preset = assets::cameraPresets() + 4 * camera;
-                SceneContext::applyCamera(preset[0], preset[1], preset[2]);
-                const std::vector<unsigned char> oneSided = drawnFrame(readFrame);
-                mesh.cullClosedSurfaces = false;
-                const std::vector<unsigned char> twoSided = drawnFrame(readFrame);
-                mesh.cullClosedSurfaces = true;
-                EXPECT_TRUE(oneSided == twoSided) << "lod " << lod << ", keyframe " << keyframe << ", camera " << camera;
-            }
-        }
+        forEachPoseAndCamera([&](int keyframe, int camera) {
+            const std::vector<unsigned char> oneSided = drawnFrame(readFrame);
+            mesh.cullClosedSurfaces = false;
+            const std::vector<unsigned char> twoSided = drawnFrame(readFrame);
+            mesh.cullClosedSurfaces = true;
+            EXPECT_TRUE(oneSided == twoSided) << "lod " << lod << ", keyframe " << keyframe << ", camera " << camera;
+        });
+    }
+}
+
+// At every level of detail, several poses from every camera preset: the
+// reflection leaving out what lies hidden below the floor paints the same
+// picture byte for byte as the whole reflection, and over all of them leaves
+// out a good part of what the reflection sends.
+inline void expectHiddenReflectionLeftOutExactly(int side, const FrameReader& readFrame) {
+    ScriptedSystem system;
+    const auto drawnAndCounted = [&](size_t& vertices) {
+        gl::Recorder recorder(/*forward=*/true);
+        gl::setRecorder(&recorder);
+        std::vector<unsigned char> frame = drawnFrame(readFrame);
+        gl::setRecorder(nullptr);
+        for (const gl::Call& c : recorder.calls) vertices += c.name == "vertex";
+        return frame;
+    };
+    for (int lod = 1; lod <= 5; ++lod) {
+        DancedScene scene(lod, side, system);
+        CharacterMesh& mesh = currentScene->mesh;
+        size_t leftOutVertices = 0, wholeVertices = 0;
+        forEachPoseAndCamera([&](int keyframe, int camera) {
+            const std::vector<unsigned char> leftOut = drawnAndCounted(leftOutVertices);
+            mesh.leaveOutHiddenReflection = false;
+            const std::vector<unsigned char> whole = drawnAndCounted(wholeVertices);
+            mesh.leaveOutHiddenReflection = true;
+            EXPECT_TRUE(leftOut == whole) << "lod " << lod << ", keyframe " << keyframe << ", camera " << camera;
+        });
+        // The reflection is an eighth of the vertices sent or more.
+        EXPECT_LT(leftOutVertices * 50, wholeVertices * 49) << "lod " << lod << ": hardly anything left out";
     }
 }
 

@@ -21,6 +21,12 @@ TEST(OneSidedDrawing, PaintsExactlyWhatTwoSidedDrawingPaintsAtEveryLevel) {
     qx::test::expectOneSidedMatchesTwoSided(240, [&] { return context.readFrame(); });
 }
 
+TEST(HiddenReflection, LeftOutPaintsExactlyWhatTheWholeReflectionPaintsAtEveryLevel) {
+    qx::test::OffscreenContext context(240, 240);
+    ASSERT_TRUE(context.ok()) << context.error();
+    qx::test::expectHiddenReflectionLeftOutExactly(240, [&] { return context.readFrame(); });
+}
+
 TEST(VertexArrays, PaintExactlyWhatImmediateModePaints) {
     qx::test::OffscreenContext context(160, 160);
     ASSERT_TRUE(context.ok()) << context.error();

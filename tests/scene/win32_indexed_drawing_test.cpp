@@ -83,3 +83,9 @@ TEST(OneSidedDrawing, PaintsExactlyWhatTwoSidedDrawingPaintsAtEveryLevelThroughO
     ASSERT_TRUE(window.ok()) << "no WGL context";
     qx::test::expectOneSidedMatchesTwoSided(side, readWindow);
 }
+
+TEST(HiddenReflection, LeftOutPaintsExactlyWhatTheWholeReflectionPaintsAtEveryLevelThroughOpengl32) {
+    WglWindow window;
+    ASSERT_TRUE(window.ok()) << "no WGL context";
+    qx::test::expectHiddenReflectionLeftOutExactly(side, readWindow);
+}

@@ -1,13 +1,15 @@
 // Draws the dancer with the closed parts one-sided (their back faces culled)
 // and two-sided, and compares the pictures byte for byte:
 //   one_sided_check [--lod N] [--size WxH] [--frames N] [--every K] [--seed S]
-//                   [--groups MASK] [--flush MASK] [--poses] [--keep DIR]
+//                   [--groups MASK] [--flush MASK] [--poses] [--reflection] [--keep DIR]
 // --frames: a dance of N frames (17 ms apart, a kick every eighth frame),
 // compared every K-th frame; --poses: every keyframe from every camera
 // preset; --groups: which groups are one-sided (bit i for group i; default
 // the mesh's own choice); --flush: where the one-sided frames flush mid-way
-// (SceneContext::flushAfterSteps; the two-sided ones never do); --keep: the
-// first differing pictures as PNGs.
+// (SceneContext::flushAfterSteps; the two-sided ones never do);
+// --reflection: compares the reflection leaving out what lies hidden below
+// the floor with the whole reflection instead (both drawn one-sided); --keep:
+// the first differing pictures as PNGs.
 // Lists the differing pictures; status 1 if any.
 #include <cstdio>
 #include <cstdlib>
@@ -38,13 +40,14 @@ struct Options {
     long long groups = -1;
     unsigned flush = 0;
     bool poses = false;
+    bool reflection = false;
     std::string keep;
 };
 
 int usage() {
     std::fprintf(stderr,
                  "usage: one_sided_check [--lod 1..5] [--size WxH] [--frames N] [--every K] [--seed S]\n"
-                 "                       [--groups MASK] [--flush MASK] [--poses] [--keep DIR]\n");
+                 "                       [--groups MASK] [--flush MASK] [--poses] [--reflection] [--keep DIR]\n");
     return 2;
 }
 
@@ -52,8 +55,8 @@ bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (a == "--poses") {
-            o.poses = true;
+        if (a == "--poses" || a == "--reflection") {
+            (a == "--poses" ? o.poses : o.reflection) = true;
             continue;
         }
         if (v == nullptr) return false;
@@ -87,15 +90,17 @@ struct Tally {
 };
 
 unsigned flushMask = 0;
+// The switch whose two settings are compared.
+bool CharacterMesh::*compared = &CharacterMesh::cullClosedSurfaces;
 
 std::vector<unsigned char> drawn(const test::OffscreenContext& context, bool oneSided) {
-    currentScene->mesh.cullClosedSurfaces = oneSided;
+    currentScene->mesh.*compared = oneSided;
     currentScene->flushAfterSteps = oneSided ? flushMask : 0;
     gl::clear(gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT);
     currentScene->drawScene();
     gl::flush();
     std::vector<unsigned char> frame = context.readFrame();
-    currentScene->mesh.cullClosedSurfaces = true;
+    currentScene->mesh.*compared = true;
     return frame;
 }
 
@@ -172,6 +177,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     flushMask = o.flush;
+    if (o.reflection) compared = &CharacterMesh::leaveOutHiddenReflection;
     Tally total;
     for (int lod = 1; lod <= 5; ++lod)
         if (o.lod == 0 || o.lod == lod) checkLevel(context, o, lod, total);
