@@ -11,7 +11,8 @@ round by round, each figure the median of its rounds.
 Either build may be left out; --before and --after may be the same binary,
 with --before-flush / --after-flush MASK setting where its frames flush
 mid-way (QX_BENCH_FLUSH_AFTER, SceneContext::flushAfterSteps: 32 before the
-hair, 2 after the mirrored legs, 4 after the body). The load average is
+hair, the default; 0 none; 2 after the mirrored legs, 4 after the body).
+The load average is
 printed before and after: the machine is shared, so quote the run with the
 figures.
 """

@@ -90,9 +90,11 @@ public:
     // Where drawScene hands what it has drawn so far to the rasterising
     // (a glFlush), bit k after step k: 0 eyes and face, 1 the mirrored legs,
     // 2 the stage and body, 3 the legs, 4 the skirt and its reflection, 5 the
-    // clothes and theirs (before the hair). None by default; the benchmarks
-    // measure the placements (the picture is the same).
-    uint32_t flushAfterSteps = 0;
+    // clothes and theirs (before the hair). By default the one before the
+    // hair: the rasterisers draw the rest while the hair is set up. 0 gives
+    // the passes alone; the benchmarks measure the placements (the picture
+    // is the same).
+    uint32_t flushAfterSteps = 1u << 5;
     // One named part of the dancer with its colour pair, lighting off.
     void drawPart(const char* name, const float lit[3], const float shadow[3], int32_t textured);
     void flushAfterStep(int step);

@@ -4,6 +4,7 @@
 // its own with and without the mirror.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -135,8 +136,17 @@ TEST(RenderPasses, OneFrameDrawsThePassesInOrderWithTheMirroredCopiesAndTheGener
     ASSERT_EQ(scene.textureCount, 3);
     for (int k = 0; k < 3; ++k) ASSERT_GT(scene.textureNames[k], 3u) << "the context handed out the usual names";
 
+    // The passes alone, and as drawn by default: with the flush that hands
+    // the rasterisers everything before the hair.
+    const uint32_t defaultFlush = scene.flushAfterSteps;
+    scene.flushAfterSteps = 0;
     gl::Recorder frame;
     gl::setRecorder(&frame);
+    scene.drawScene();
+    gl::setRecorder(nullptr);
+    scene.flushAfterSteps = defaultFlush;
+    gl::Recorder defaultFrame;
+    gl::setRecorder(&defaultFrame);
     scene.drawScene();
     gl::setRecorder(nullptr);
 
@@ -198,6 +208,9 @@ TEST(RenderPasses, OneFrameDrawsThePassesInOrderWithTheMirroredCopiesAndTheGener
     };
     const std::vector<std::string> got = passes(frame.calls, parts, stage, hair, scene.textureNames);
     EXPECT_EQ(got, expected);
+    std::vector<std::string> withFlush = expected;
+    withFlush.insert(std::find(withFlush.begin(), withFlush.end(), "material"), "flush");
+    EXPECT_EQ(passes(defaultFrame.calls, parts, stage, hair, scene.textureNames), withFlush);
     EXPECT_EQ(reflectionPass, 0);
 
     deleteSceneTextures();
