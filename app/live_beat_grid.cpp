@@ -17,6 +17,9 @@ constexpr size_t onsetSettlingSteps = 4;
 // placed beats must have for the beats to move there.
 constexpr double lowBandHz = 150.0;
 constexpr double kicksBetween = 1.25;
+// How much more of it the beats of a grid half a beat off the held one must
+// have to be taken at once.
+constexpr double kicksOverHeld = 2.0;
 // How strongly the onset strength of the last four seconds must repeat at
 // the beat's period (its correlation with itself a beat later) for a grid:
 // 0.5 to 0.8 on the drum tracks, 0.2 to 0.8 on the real recordings measured,
@@ -187,6 +190,7 @@ bool LiveBeatGrid::analyse() {
     ahead.clear();
     double slope = 0.0, offset = 0.0;
     const bool found = estimate(slope, offset);
+    if (found) hold(slope, offset);
     // The same grid as the analysis before: within 4 % of its period and a
     // tenth of a beat of its phase.
     bool agrees = found && previousPeriod > 0.0 && std::fabs(slope / previousPeriod - 1.0) <= 0.04;
@@ -203,6 +207,55 @@ bool LiveBeatGrid::analyse() {
         ahead.push_back(HeardBeat{offset + k * slope, predictedConfidence});
     }
     return true;
+}
+
+void LiveBeatGrid::hold(double& period, double& beat) {
+    if (heldPeriod > 0.0 && heard - heldSeen > holdSeconds * rate) heldPeriod = 0.0;
+    auto take = [&](int runFor) {
+        heldPeriod = period;
+        heldBeat = beat;
+        heldSeen = heard;
+        heldFor = runFor;
+        challenged = 0;
+    };
+    if (!(heldPeriod > 0.0)) return take(1);
+    // The found grid at the held grid's level, and where the held grid's
+    // beats are on it (in its beats).
+    double level = 0.0;
+    for (double scale : {1.0, 2.0, 0.5}) {
+        if (std::fabs(period * scale / heldPeriod - 1.0) <= 0.04) level = scale;
+    }
+    if (level == 0.0) return take(1);  // another tempo
+    const double atLevel = period * level;
+    const double apart = (heldBeat - beat) / atLevel;
+    const double phase = apart - std::floor(apart);  // 0 .. 1
+    const bool onBeat = phase <= 0.15 || phase >= 0.85, offBeat = std::fabs(phase - 0.5) <= 0.15;
+    if (level == 1.0 && onBeat) return take(heldFor + 1);
+    // At double tempo both phases hold the held grid's beats; at half tempo
+    // the found beats are every other held beat or every other off-beat; at
+    // the same tempo, the off-beats. Anything else is another grid.
+    if (!onBeat && !offBeat) return take(1);
+    if (heldFor < holdAfter || ++challenged >= challengeNeeded) return take(1);
+    // The beats found at once where the low band's energy is twice as high
+    // on them as on the held grid's beats over the last seconds (the held
+    // grid on the music's off-beat; at 1.25 times, as holdTheKicks moves the
+    // beats, the low band of the metal recordings measured pulled a held
+    // grid off the beat on one song as it pulled it onto the beat on another).
+    double onFound = 0.0, onHeld = 0.0;
+    const double shift = offBeat ? 0.5 * atLevel : 0.0;
+    for (double at = beat; at >= heard - lineSeconds * rate; at -= period) {
+        onFound += lowEnergyNear(at);
+        onHeld += lowEnergyNear(at - shift);
+    }
+    if (onFound > 0.0 && onFound >= kicksOverHeld * onHeld) return take(1);
+    // The held grid's level and phase, from the beats found, at the held
+    // grid's period: the found one may be 4 % off, and where the found
+    // grids are a passage's stray ones (the pads of a breakdown), the lock
+    // would follow it.
+    if (offBeat) beat += 0.5 * atLevel;
+    period = heldPeriod;
+    heldBeat = beat;
+    heldSeen = heard;
 }
 
 bool LiveBeatGrid::estimate(double& slope, double& offset) {

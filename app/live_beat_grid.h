@@ -35,6 +35,20 @@ public:
     // on: a passage without a beat (a breakdown of pads) gives a new grid
     // every time.
     static constexpr int agreementNeeded = 3;
+    // A grid found this many analyses in a row is held: a grid at twice or
+    // half its tempo, or half a beat from it, is taken as the held one (the
+    // same beats at its level and phase) until such a grid has been found
+    // `challengeNeeded` analyses in a row, or the low band says clearly that
+    // its beats are the kicks (then it is the new grid). On
+    // dense or ambiguous music the analyses of a few seconds flip between
+    // the beat and its half, and after a short break may come back on the
+    // off-beat for a few seconds; each flip pulls the plug-in's lock off
+    // its tempo for a beat or two.
+    static constexpr int holdAfter = 8;
+    static constexpr int challengeNeeded = 12;
+    // A held grid not found for this long is let go (its phase, carried on
+    // at its period, may have drifted).
+    static constexpr double holdSeconds = 4.0;
     // The weight of a predicted beat for the plug-in's lock.
     static constexpr float predictedConfidence = 0.5f;
 
@@ -74,6 +88,10 @@ private:
     void holdTheKicks(const OnsetStrength& onset, size_t from, const std::vector<float>& recent,
                       std::vector<double>& beats) const;
     double lowEnergyNear(double frame) const;
+    // The grid found (period and a beat, stream frames), as the held grid
+    // takes it: changed to the held grid's level and phase where it is
+    // their half, double or off-beat and has not been found long enough.
+    void hold(double& period, double& beat);
 
     int rate;
     double first;
@@ -93,6 +111,11 @@ private:
     double previousPeriod = 0.0;  // the analysis before's grid (0: none)
     double previousBeat = 0.0;
     int agreeing = 0;  // consecutive analyses that agreed with the one before
+    double heldPeriod = 0.0;  // the held grid (0: none)
+    double heldBeat = 0.0;
+    double heldSeen = 0.0;  // the stream frame it was last found at
+    int heldFor = 0;        // consecutive analyses that found it
+    int challenged = 0;     // consecutive analyses that found its half, double or off-beat
 };
 
 }  // namespace qx

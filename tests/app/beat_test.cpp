@@ -533,5 +533,49 @@ TEST(CommandLine, BeatSourceAndAccent) {
     }
 }
 
+// Live, after a short break: a groove, a second and a half of silence, then
+// nine seconds with a loud hi-hat and a snare on every "and", louder than the
+// kicks, before the groove comes back. Over those seconds the analyses come
+// to place the beats on the loud "and"s, half a beat off, which would pull
+// the plug-in's lock half a beat over and back; the grid held before the
+// break holds the kicks' beat through them (the low band says nothing for
+// the "and"s).
+TEST(LiveBeatGrid, HoldsTheBeatThroughSecondsOfLouderOffBeats) {
+    const double beat = 60.0 / 128.0, seconds = 40.0;
+    DrumTrack drums(44100, seconds);
+    for (int k = 1; k * beat < seconds; ++k) {
+        const double at = k * beat;
+        if (at > 16.5 && at < 18.0) continue;
+        const bool loudAnds = at > 18.0 && at < 27.0;
+        drums.hit(at, 0.15, loudAnds ? 0.25f : 0.5f, DrumTrack::kick);
+        if (loudAnds) {
+            drums.hit(at + 0.5 * beat, 0.1, 1.0f, DrumTrack::hat);
+            drums.hit(at + 0.5 * beat, 0.12, 0.5f, DrumTrack::snare);
+        } else {
+            if (k % 2 == 1) drums.hit(at, 0.12, 0.4f, DrumTrack::snare);
+            drums.hit(at + 0.5 * beat, 0.05, 0.08f, DrumTrack::hat);
+        }
+    }
+    const AudioClip clip = drums.clip();
+    LiveBeatGrid grid(clip.sampleRate, 0.0);
+    int onTheBeat = 0, offTheBeat = 0;
+    for (int64_t at = 0; at + 735 <= clip.frameCount(); at += 735) {
+        grid.feed(clip.samples.data() + at * 2, 735);
+        const double heard = grid.heardTo() / clip.sampleRate;
+        if (!grid.analyse() || heard < 18.0 || heard > 32.0) continue;
+        // The next beat to be handed in, in beats of the track.
+        for (const HeardBeat& b : grid.predicted()) {
+            if (b.frame > grid.heardTo()) {
+                const double place = b.frame / clip.sampleRate / beat, off = std::fabs(place - std::round(place));
+                onTheBeat += off < 0.1 ? 1 : 0;
+                offTheBeat += std::fabs(off - 0.5) < 0.1 ? 1 : 0;
+                break;
+            }
+        }
+    }
+    EXPECT_GE(onTheBeat, 24);
+    EXPECT_LE(offTheBeat, 1);
+}
+
 }  // namespace
 }  // namespace qx
