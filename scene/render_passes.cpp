@@ -67,9 +67,8 @@ void SceneContext::drawScene() {
     gl::disable(gl::TEXTURE_2D);
     gl::disable(gl::BLEND);
 
-    // Mirrored legs below the floor opening; the reflection leaves out what
-    // the stage will hide.
-    mesh.floorOpening = stageFloorOpening();
+    // Mirrored legs below the floor opening (the reflection leaves out what
+    // the stage will hide).
     reflectionPass = 1;
     drawPart("legs", skinLit, skinShadow, 0);
     reflectionPass = 0;

@@ -1,6 +1,7 @@
 #include "scene/scene_context.h"
 
 #include "assets/embedded.h"
+#include "scene/stage.h"
 
 namespace qx {
 
@@ -14,6 +15,8 @@ SceneContext::SceneContext() {
         for (int c = 0; c < 3; ++c) cameraRing[s][c] = preset0[c];
         cameraWeights[s] = 0.2f;
     }
+    // The reflection is seen through the stage's opening.
+    mesh.floorOpening = stageFloorOpening();
 }
 
 SceneContext::~SceneContext() {

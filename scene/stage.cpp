@@ -45,17 +45,14 @@ static_assert(stagePanels[8].y0 == -shaftDepth && stagePanels[8].y0 + stagePanel
 }  // namespace
 
 FloorView stageFloorOpening() {
-    static const FloorView opening = [] {
-        FloorView floor;
-        const double turn = stageTurn * 3.14159265358979323846 / 180.0;
-        floor.cosTurn = static_cast<float>(std::cos(turn));
-        floor.sinTurn = static_cast<float>(std::sin(turn));
-        floor.openingHalfWidth = openingHalfWidth;
-        floor.shaftHalfWidth = shaftHalfWidth;
-        floor.shaftDepth = shaftDepth;
-        return floor;
-    }();
-    return opening;
+    FloorView floor;
+    const double turn = stageTurn * 3.14159265358979323846 / 180.0;
+    floor.cosTurn = static_cast<float>(std::cos(turn));
+    floor.sinTurn = static_cast<float>(std::sin(turn));
+    floor.openingHalfWidth = openingHalfWidth;
+    floor.shaftHalfWidth = shaftHalfWidth;
+    floor.shaftDepth = shaftDepth;
+    return floor;
 }
 
 void drawPanel(float r, float g, float b, float x0, float y0, float z0, float dx, float dy, float dz) {
