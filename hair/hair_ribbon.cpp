@@ -181,15 +181,29 @@ void HairRibbon::rebuild() {
     }
 }
 
-void HairRibbon::draw() const {
-    const int32_t nodes = nodeCount < nodesPerRibbon ? nodeCount : nodesPerRibbon;
-    if (nodes < 2) return;
-    float* out = drawnVertices;
+int32_t HairRibbon::drawnNodes() const { return nodeCount < nodesPerRibbon ? nodeCount : nodesPerRibbon; }
+
+void HairRibbon::writeNodes(float* out, int32_t nodes) const {
     for (int32_t i = 0; i < nodes; ++i) {
         const float* t = texCoords + 4 * i;
         out = writeVertex(out, nodeNormals[i], t[0], t[1], left(i));
         out = writeVertex(out, nodeNormals[i], t[2], t[3], right(i));
     }
+}
+
+int32_t HairRibbon::writeBatch(float* out, uint32_t* indices, uint32_t first) const {
+    const int32_t nodes = drawnNodes();
+    if (nodes < 2) return 0;
+    writeNodes(out, nodes);
+    const int32_t listed = 6 * (nodes - 1);
+    for (int32_t k = 0; k < listed; ++k) indices[k] = segmentIndices.list[k] + first;
+    return 2 * nodes;
+}
+
+void HairRibbon::draw() const {
+    const int32_t nodes = drawnNodes();
+    if (nodes < 2) return;
+    writeNodes(drawnVertices, nodes);
     gl::interleavedArrays(gl::T2F_N3F_V3F, 0, drawnVertices);
     gl::drawElements(gl::TRIANGLES, 6 * (nodes - 1), gl::UNSIGNED_INT, segmentIndices.list);
     gl::disableClientState(gl::VERTEX_ARRAY);

@@ -29,6 +29,13 @@ public:
     // One batch of lit, textured triangles: 144 vertices, each node's two
     // edge points sent once and indexed.
     void draw() const;
+    // The same batch written out for a larger one: the nodes' vertices as
+    // draw sends them (u, v, nx, ny, nz, x, y, z each) at `out`, and the
+    // batch's indices, numbered from `first`, at `indices`. Returns the
+    // number of vertices written (2 per node; 0 for a ribbon draw would skip).
+    int32_t writeBatch(float* out, uint32_t* indices, uint32_t first) const;
+    static constexpr int32_t batchVertices = 2 * nodesPerRibbon;
+    static constexpr int32_t batchIndices = 6 * (nodesPerRibbon - 1);
 
     Vector4& left(int32_t node) { return edgePoints[2 * node]; }
     Vector4& right(int32_t node) { return edgePoints[2 * node + 1]; }
@@ -46,6 +53,10 @@ public:
     Vector4* nodeNormals;
     float* drawnVertices;  // per node: left, then right, as u, v, nx, ny, nz, x, y, z
     float segmentLength;
+
+private:
+    int32_t drawnNodes() const;  // nodeCount, at most nodesPerRibbon
+    void writeNodes(float* out, int32_t nodes) const;
 };
 
 }  // namespace qx

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "window/gl_api.h"
 #include "window/system.h"
 
 namespace qx {
@@ -17,13 +18,19 @@ int32_t loadedCount(int32_t count) {
 
 }  // namespace
 
-RibbonSet::RibbonSet() : ribbons(nullptr), ribbonCount(0), vertices(nullptr), vertexCount(0) {
+RibbonSet::RibbonSet()
+    : ribbons(nullptr), ribbonCount(0), vertices(nullptr), vertexCount(0), batchVertices(nullptr),
+      batchIndices(nullptr) {
     vertices = new Vector4[vertexCapacity]();
+    batchVertices = new float[static_cast<size_t>(ribbonCapacity) * HairRibbon::batchVertices * 8];
+    batchIndices = new uint32_t[static_cast<size_t>(ribbonCapacity) * HairRibbon::batchIndices];
     // Every ribbon draws its texture offset now, loaded or not, in index order.
     ribbons = new HairRibbon[ribbonCapacity];
 }
 
 RibbonSet::~RibbonSet() {
+    delete[] batchIndices;
+    delete[] batchVertices;
     delete[] vertices;
     delete[] ribbons;
 }
@@ -145,7 +152,25 @@ void RibbonSet::followHead(const Matrix4& head) {
 
 void RibbonSet::drawAll() {
     const int32_t count = loadedCount(ribbonCount);
-    for (int32_t i = 0; i < count; ++i) ribbons[i].draw();
+    if (!drawAsOneBatch) {
+        for (int32_t i = 0; i < count; ++i) ribbons[i].draw();
+        return;
+    }
+    uint32_t vertexTotal = 0;
+    size_t listed = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t written = ribbons[i].writeBatch(batchVertices + 8 * static_cast<size_t>(vertexTotal),
+                                                      batchIndices + listed, vertexTotal);
+        if (written == 0) continue;
+        vertexTotal += static_cast<uint32_t>(written);
+        listed += static_cast<size_t>(3 * (written - 2));
+    }
+    if (listed == 0) return;
+    gl::interleavedArrays(gl::T2F_N3F_V3F, 0, batchVertices);
+    gl::drawElements(gl::TRIANGLES, static_cast<int>(listed), gl::UNSIGNED_INT, batchIndices);
+    gl::disableClientState(gl::VERTEX_ARRAY);
+    gl::disableClientState(gl::NORMAL_ARRAY);
+    gl::disableClientState(gl::TEXTURE_COORD_ARRAY);
 }
 
 }  // namespace qx

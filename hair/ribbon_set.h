@@ -26,7 +26,13 @@ public:
     void loadRibbons(const char* block, int32_t recordCount);
     // Moves the loaded ribbons with the head bone's matrix.
     void followHead(const Matrix4& head);
+    // Draws the loaded ribbons in index order. As one batch (the default),
+    // the ribbons' vertices gathered into one array and their triangles into
+    // one index list, in the same order: the graphics library gets the same
+    // triangles with the same corners, in one draw instead of one per ribbon.
+    // Off, every ribbon is its own batch (HairRibbon::draw).
     void drawAll();
+    bool drawAsOneBatch = true;
 
     HairRibbon* ribbons;  // 200, constructed with the set
     int32_t ribbonCount;
@@ -34,6 +40,9 @@ public:
     int32_t vertexCount;
 
 private:
+    float* batchVertices;    // ribbonCapacity batches of HairRibbon::batchVertices, 8 floats each
+    uint32_t* batchIndices;  // ribbonCapacity batches of HairRibbon::batchIndices
+
     void loadVertex(const char* numbers, int32_t record, bool mirrored);
     void loadFace(const char* numbers, int32_t record, bool mirrored, int32_t base);
 };

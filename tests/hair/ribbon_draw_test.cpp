@@ -84,6 +84,7 @@ TEST(RibbonDraw, SetMovesAndDrawsOnlyLoadedRibbons) {
 
     Matrix4 head;
     head.loadTranslate(0, 3, 0);
+    set.drawAsOneBatch = false;
     Recording recording;
     set.followHead(head);
     set.drawAll();
@@ -92,4 +93,54 @@ TEST(RibbonDraw, SetMovesAndDrawsOnlyLoadedRibbons) {
     EXPECT_FLOAT_EQ(set.ribbons[0].tip.y, 1 + 3);
     EXPECT_FLOAT_EQ(set.ribbons[1].tip.y, 1 + 3);
     EXPECT_EQ(set.ribbons[2].left(0).y, placeholderRoot.y);
+}
+
+// One batch for the whole set sends exactly the vertices, in the same order,
+// that one batch per ribbon sends: the same triangles with the same corners.
+TEST(RibbonDraw, OneBatchSendsWhatABatchPerRibbonSends) {
+    RibbonSet set;
+    std::vector<char> block = recordBlock({"v 0 0 0", "v 0.1 0 0", "v 0.05 0 1", "v 0.3 0.1 0", "v 0.3 0.2 0",
+                                           "v 0.6 0.1 -0.8", "f 1 2 3", "f 4 5 6"});
+    {
+        StdoutCapture quiet;
+        set.loadRibbons(block.data(), 8);
+        quiet.text();
+    }
+    ASSERT_EQ(set.ribbonCount, 4);
+    Matrix4 head;
+    head.loadRotate(0.4f, 0, 1, 0);
+    set.followHead(head);
+
+    auto sent = [&](bool oneBatch) {
+        set.drawAsOneBatch = oneBatch;
+        Recording recording;
+        set.drawAll();
+        return recording.rec.calls;
+    };
+    const std::vector<gl::Call> perRibbon = sent(false);
+    const std::vector<gl::Call> oneBatch = sent(true);
+    ASSERT_EQ(count(perRibbon, "begin"), 4u);
+    ASSERT_EQ(count(oneBatch, "begin"), 1u);
+    ASSERT_EQ(oneBatch.front().name, "begin");
+    EXPECT_EQ(oneBatch.front().args, perRibbon.front().args);
+    ASSERT_EQ(oneBatch.back().name, "end");
+
+    std::vector<gl::Call> vertices;
+    for (const gl::Call& c : perRibbon)
+        if (c.name != "begin" && c.name != "end") vertices.push_back(c);
+    ASSERT_EQ(oneBatch.size(), vertices.size() + 2);
+    EXPECT_EQ(vertices.size(), 4u * 144u * 3u);
+    for (size_t k = 0; k < vertices.size(); ++k) {
+        ASSERT_EQ(oneBatch[k + 1].name, vertices[k].name) << k;
+        ASSERT_EQ(oneBatch[k + 1].args, vertices[k].args) << k;
+    }
+
+    // With nothing loaded, neither way draws anything.
+    RibbonSet empty;
+    for (bool one : {false, true}) {
+        empty.drawAsOneBatch = one;
+        Recording recording;
+        empty.drawAll();
+        EXPECT_TRUE(recording.rec.calls.empty());
+    }
 }

@@ -83,11 +83,18 @@ TEST(RibbonRender, LitRibbonsHangBelowTheirRoots) {
     Matrix4 head;
     head.loadRotate(0.3f, 0, 1, 0);
     set.followHead(head);
-    set.drawAll();
+    auto drawn = [&](bool oneBatch) {
+        gl::clear(gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT);
+        set.drawAsOneBatch = oneBatch;
+        set.drawAll();
+        gl::flush();
+        return context.readFrame();
+    };
+    const std::vector<unsigned char> perRibbon = drawn(false);
+    std::vector<unsigned char> frame = drawn(true);
     gl::disable(gl::LIGHTING);
-    gl::flush();
-
-    std::vector<unsigned char> frame = context.readFrame();
+    // Drawn as one batch, the set paints exactly what a batch per ribbon paints.
+    EXPECT_TRUE(frame == perRibbon);
     test::writePng("ribbon_render.png", frame.data(), context.width(), context.height());
 
     // Rows above the roots stay empty; the hanging strips cover rows below.
