@@ -9,12 +9,18 @@
 // Per track: the beats handed in, the share of them within 40 ms of a beat of
 // the music and within 40 ms of an off-beat (half way between two), their
 // mean offset from the beats they hit, their tempo against the music's, and
-// the first second from which the next eight beats handed in all hit;
-// --list 1 lists every beat handed in.
+// the first second from which the next eight beats handed in all hit; then
+// the plug-in's beat lock fed with them as the plug-in feeds it (a frame of
+// 1/60 s at a time, the clock free running at 120 beats a minute until the
+// lock takes it): its tempo over the second half of the track and the error
+// against the music's, folded over half, single and double time, as the
+// sync benchmark measures it on the trace, and the worst such error over
+// any 10 s of the second half. --list 1 lists every beat handed in.
 #include "app/beat_feed.h"
 #include "app/command_line.h"
 #include "app/rhythm_tracks.h"
 #include "app/tools/real_recordings.h"
+#include "direction/beat_lock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,9 +35,39 @@ using namespace qx;
 namespace {
 
 std::vector<double> handedIn;
+BeatLock lock;
+double clockMs = 0.0;
 
-void recordMode(int32_t, float) {}
-void recordBeat(double timeMs, float) { handedIn.push_back(timeMs / 1000.0); }
+void recordMode(int32_t mode, float accent) { lock.setMode(mode, accent); }
+void recordBeat(double timeMs, float confidence) {
+    handedIn.push_back(timeMs / 1000.0);
+    lock.submitBeat(timeMs, confidence, clockMs);
+}
+
+// The music's beats (with their fractions) from its first beat to t.
+double musicBeats(const std::vector<double>& beats, double t) {
+    auto next = std::upper_bound(beats.begin(), beats.end(), t);
+    const size_t i = static_cast<size_t>(next - beats.begin());
+    // Before the first beat and after the last, at the nearest interval.
+    const size_t b = std::max<size_t>(1, std::min(i, beats.size() - 1));
+    return static_cast<double>(b - 1) + (t - beats[b - 1]) / (beats[b] - beats[b - 1]);
+}
+
+// The clock's tempo against the music's between two frames, folded over
+// half, single and double time.
+double tempoError(const std::vector<double>& position, const std::vector<double>& beats, size_t from, size_t to,
+                  double& clockBpm) {
+    double steps = 0.0;
+    for (size_t f = from + 1; f <= to; ++f) steps += std::max(0.0, position[f] - position[f - 1]);
+    const double span = static_cast<double>(to - from) / 60.0;
+    clockBpm = 60.0 * steps / span;
+    const double music = 60.0 * (musicBeats(beats, to / 60.0) - musicBeats(beats, from / 60.0)) / span;
+    double error = 1e9;
+    for (double m : {0.5, 1.0, 2.0}) {
+        if (music > 0.0) error = std::min(error, std::fabs(clockBpm / (m * music) - 1.0));
+    }
+    return error;
+}
 
 // Where t falls against the beats: the offset from the nearest (seconds), and
 // whether it is nearer the half way point between two.
@@ -78,8 +114,9 @@ int main(int argc, char** argv) {
     hooks.version = 2;
     hooks.setBeatLock = recordMode;
     hooks.submitBeat = recordBeat;
-    printf("| track | BPM | handed in | on the beat | on the off-beat | mean offset | BPM handed in | all hit from |\n");
-    printf("|---|---|---|---|---|---|---|---|\n");
+    printf("| track | BPM | handed in | on the beat | on the off-beat | mean offset | BPM handed in | all hit from | lock BPM "
+           "(2nd half) | tempo error | worst 10 s |\n");
+    printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const std::string& name : named) {
         RhythmTrack track;
         std::string problem;
@@ -94,17 +131,33 @@ int main(int argc, char** argv) {
         }
         const AudioClip& clip = track.clip;
         handedIn.clear();
+        lock = BeatLock();
         CommandLine options;
+        std::vector<double> position;  // the clock's beat position, one per frame
         {
             BeatFeed feed;
             feed.configure(&hooks, options);
             const int64_t step = clip.sampleRate / 60;
+            double beat = 0.0;
             for (int64_t heard = step; heard <= clip.frameCount(); heard += step) {
                 // The clock reads the stream's time in ms (1000 ms before the start).
-                feed.hearLive(clip.samples.data(), heard, heard, clip.sampleRate, 1000.0 + 1000.0 * heard / clip.sampleRate);
+                clockMs = 1000.0 + 1000.0 * heard / clip.sampleRate;
+                feed.hearLive(clip.samples.data(), heard, heard, clip.sampleRate, clockMs);
                 feed.settleLive();
+                if (lock.beginFrame(clockMs)) {
+                    beat = lock.advance(beat, clockMs);
+                } else {
+                    beat += 2.0 / 60.0;
+                    lock.noteFreeRunningFrame(beat, clockMs);
+                }
+                position.push_back(beat);
             }
         }
+        // Frame f of `position` is heard at (f + 1) / 60 s.
+        const size_t frames = position.size(), half = frames / 2;
+        double lockBpm = 0.0, windowBpm = 0.0, worst = 0.0;
+        const double error = frames > 4 ? tempoError(position, track.beats, half, frames - 1, lockBpm) : 0.0;
+        for (size_t f = half; f + 600 <= frames - 1; f += 60) worst = std::max(worst, tempoError(position, track.beats, f, f + 600, windowBpm));
         int on = 0, off = 0, hitsInRow = 0;
         double offset = 0.0, hitFrom = -1.0, runStart = 0.0;
         std::vector<double> times;
@@ -129,9 +182,9 @@ int main(int argc, char** argv) {
         const double n = std::max<size_t>(1, times.size());
         const double bpm = 60.0 * static_cast<double>(track.beats.size() - 1) / (track.beats.back() - track.beats.front());
         const double interval = medianInterval(times);
-        printf("| %s | %.1f | %zu | %.0f %% | %.0f %% | %+.0f ms | %.1f | %.1f s |\n", name.c_str(), bpm, times.size(),
-               100.0 * on / n, 100.0 * off / n, on > 0 ? 1000.0 * offset / on : 0.0, interval > 0.0 ? 60.0 / interval : 0.0,
-               hitFrom);
+        printf("| %s | %.1f | %zu | %.0f %% | %.0f %% | %+.0f ms | %.1f | %.1f s | %.1f | %.1f %% | %.1f %% |\n", name.c_str(),
+               bpm, times.size(), 100.0 * on / n, 100.0 * off / n, on > 0 ? 1000.0 * offset / on : 0.0,
+               interval > 0.0 ? 60.0 / interval : 0.0, hitFrom, lockBpm, 100.0 * error, 100.0 * worst);
         fflush(stdout);
     }
     return 0;
