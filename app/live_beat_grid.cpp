@@ -28,6 +28,15 @@ constexpr double leastRepetition = 0.2;
 // Weight of a beat on the prediction's line per beat of age, so that the
 // line follows a tempo that changes.
 constexpr double lineAgeing = 0.85;
+// How far the tempo's period may be from the one of the latest grid that
+// passed the repetition gate for a grid at that period alone.
+constexpr double trustedDrift = 0.025;
+// For such a grid, how closely the placed beats must keep one phase (the
+// length of their mean on the circle of the beat, 0 .. 1), and how strongly
+// the onsets smoothed over 12 ms must repeat at the period: 0.15 to 0.6 on
+// the dense recordings measured, 0 over a breakdown of pads.
+constexpr double leastConcentration = 0.5;
+constexpr double leastSmoothRepetition = 0.15;
 
 // How strongly `onset` repeats at `period` steps (fractional: the best of
 // the whole lags next to it): the correlation of the strength with itself
@@ -202,6 +211,10 @@ bool LiveBeatGrid::analyse() {
     previousPeriod = found ? slope : 0.0;
     previousBeat = offset;
     if (!found || agreeing + 1 < agreementNeeded) return true;
+    if (lineGrid) {
+        if (!(std::fabs(tempoPeriod / trustedPeriod - 1.0) <= trustedDrift)) steadyFor = 0;
+        trustedPeriod = tempoPeriod;
+    }
     const double earliest = heard - 0.5 * rate, latest = heard + aheadSeconds * rate;
     for (double k = std::ceil((earliest - offset) / slope); offset + k * slope <= latest; k += 1.0) {
         ahead.push_back(HeardBeat{offset + k * slope, predictedConfidence});
@@ -259,6 +272,7 @@ void LiveBeatGrid::hold(double& period, double& beat) {
 }
 
 bool LiveBeatGrid::estimate(double& slope, double& offset) {
+    lineGrid = false;
     const OnsetStrength& onset = elder();
     const std::vector<float>& all = onset.values();
     const double steps = onset.stepsPerSecond();
@@ -289,6 +303,15 @@ bool LiveBeatGrid::estimate(double& slope, double& offset) {
     std::vector<HeardBeat> placed;
     for (double b : beats) placed.push_back(HeardBeat{onset.frameOf(static_cast<double>(from) + b), predictedConfidence});
     const double periodGuess = period * rate / steps;
+    tempoPeriod = periodGuess;
+    // The tempo's period at the trusted one's level, and for how many
+    // analyses in a row it has been near it.
+    double level = 0.0;
+    for (double scale : {1.0, 2.0, 0.5}) {
+        if (trustedPeriod > 0.0 && std::fabs(periodGuess * scale / trustedPeriod - 1.0) <= trustedDrift) level = scale;
+    }
+    steadyFor = level > 0.0 ? steadyFor + 1 : 0;
+    if (level > 0.0) steadyPeriods[static_cast<size_t>(steadyFor - 1) % steadyPeriods.size()] = periodGuess * level;
 
     // The line through the recent beats (time against count), the newest
     // weighing most; in a second pass without those more than a sixth of a
@@ -305,12 +328,62 @@ bool LiveBeatGrid::estimate(double& slope, double& offset) {
         const double k = index[i] - index.back();
         points.push_back(BeatPoint{k, placed[i].frame - placed.back().frame, std::pow(lineAgeing, -k)});
     }
-    if (!fitBeatLine(points, 4, slope, offset)) return false;
-    offset += placed.back().frame;
-    if (!(slope > 0.8 * periodGuess && slope < 1.25 * periodGuess)) return false;
     const size_t tail = std::min(recent.size(), static_cast<size_t>(4.0 * steps));
-    const double rhythm = repetition(std::vector<float>(recent.end() - static_cast<std::ptrdiff_t>(tail), recent.end()), slope * steps / rate);
-    if (!(rhythm >= leastRepetition)) return false;
+    const std::vector<float> latest(recent.end() - static_cast<std::ptrdiff_t>(tail), recent.end());
+    if (fitBeatLine(points, 4, slope, offset) && slope > 0.8 * periodGuess && slope < 1.25 * periodGuess &&
+        repetition(latest, slope * steps / rate) >= leastRepetition) {
+        offset += placed.back().frame;
+        lineGrid = true;
+        return true;
+    }
+    // Where the notes of a dense passage wander by a step or two, the raw
+    // onsets repeat too weakly for the gate above, and the line through the
+    // placed beats, some of which slip, is off by a few per cent; the
+    // tempo's autocorrelation still finds the period that a grid which
+    // passed found (at its level or at twice or half). Then the grid is that
+    // period (the median of the latest analyses'), on the phase of the
+    // placed beats.
+    if (steadyFor < steadyNeeded) return false;
+    std::array<double, steadyNeeded> sorted = steadyPeriods;
+    std::sort(sorted.begin(), sorted.end());
+    slope = 0.5 * (sorted[steadyNeeded / 2 - 1] + sorted[steadyNeeded / 2]) / level;  // their median
+    // At the held grid's level where there is one.
+    for (double scale : {1.0, 2.0, 0.5}) {
+        if (heldPeriod > 0.0 && std::fabs(slope * scale / heldPeriod - 1.0) <= 2.0 * trustedDrift) {
+            slope *= scale;
+            break;
+        }
+    }
+    // The phase of the placed beats (their mean on the circle of the beat),
+    // where they keep one: in a passage without a beat, and where they slide
+    // from the beat to the off-beat, they are spread around it.
+    double sine = 0.0, cosine = 0.0, weights = 0.0;
+    for (const BeatPoint& p : points) {
+        const double turn = 2.0 * M_PI * p.time / slope;
+        sine += p.weight * std::sin(turn);
+        cosine += p.weight * std::cos(turn);
+        weights += p.weight;
+    }
+    if (!(std::hypot(sine, cosine) >= leastConcentration * weights)) return false;
+    // A rhythm of sorts: the onsets, their wandering smoothed over, repeat
+    // at the period.
+    std::vector<float> smooth(latest.size(), 0.0f);
+    for (size_t i = 0; i < latest.size(); ++i) {
+        double sum = 0.0, weight = 0.0;
+        for (long d = -2; d <= 2; ++d) {
+            const long k = static_cast<long>(i) + d;
+            if (k < 0 || static_cast<size_t>(k) >= latest.size()) continue;
+            sum += static_cast<double>(3 - std::labs(d)) * latest[static_cast<size_t>(k)];
+            weight += static_cast<double>(3 - std::labs(d));
+        }
+        smooth[i] = static_cast<float>(sum / weight);
+    }
+    if (!(repetition(smooth, slope * steps / rate) >= leastSmoothRepetition)) return false;
+    // Where the raw strength does repeat at that period, the line was
+    // refused for its slope: the placed beats slipped in mid-window (a fill,
+    // a break), and their phase is no better than the line's.
+    if (repetition(latest, slope * steps / rate) >= leastRepetition) return false;
+    offset = placed.back().frame + slope * std::atan2(sine, cosine) / (2.0 * M_PI);
     return true;
 }
 

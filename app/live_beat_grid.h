@@ -13,6 +13,7 @@
 
 #include "app/beat_tracker.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -49,6 +50,11 @@ public:
     // A held grid not found for this long is let go (its phase, carried on
     // at its period, may have drifted).
     static constexpr double holdSeconds = 4.0;
+    // Where the onsets repeat too weakly for the line through the placed
+    // beats, a grid is still found at the tempo's period alone once that
+    // period has stayed near the one of the latest grid predicted on the
+    // line for this many analyses (4 s).
+    static constexpr int steadyNeeded = 8;
     // The weight of a predicted beat for the plug-in's lock.
     static constexpr float predictedConfidence = 0.5f;
 
@@ -116,6 +122,17 @@ private:
     double heldSeen = 0.0;  // the stream frame it was last found at
     int heldFor = 0;        // consecutive analyses that found it
     int challenged = 0;     // consecutive analyses that found its half, double or off-beat
+    // The tempo's period of the latest analysis (stream frames), whether its
+    // grid is the line through the placed beats (it passed the repetition
+    // gate), and the tempo's period when such a grid was last predicted on
+    // (0: none).
+    double tempoPeriod = 0.0;
+    bool lineGrid = false;
+    double trustedPeriod = 0.0;
+    // Consecutive analyses whose tempo's period was near the trusted one,
+    // and the latest of those periods (at the trusted one's level).
+    int steadyFor = 0;
+    std::array<double, steadyNeeded> steadyPeriods{};
 };
 
 }  // namespace qx

@@ -4,7 +4,7 @@
 // time: the audio is handed over a frame (735 frames at 44.1 kHz) at a time,
 // each once the worker has analysed the one before.
 //
-//   quavertix_live_beats [--tracks a,b] [--seconds S] [--songs DIR] [--list 1]
+//   quavertix_live_beats [--tracks a,b] [--seconds S] [--songs DIR] [--list 1] [--shift F]
 //
 // Per track: the beats handed in, the share of them within 40 ms of a beat of
 // the music and within 40 ms of an off-beat (half way between two), their
@@ -15,7 +15,10 @@
 // lock takes it): its tempo over the second half of the track and the error
 // against the music's, folded over half, single and double time, as the
 // sync benchmark measures it on the trace, and the worst such error over
-// any 10 s of the second half. --list 1 lists every beat handed in.
+// any 10 s of the second half. --list 1 lists every beat handed in; --shift F
+// hands the first frame's audio in F stream frames (under a frame's) early, so
+// that the analyses see the stream cut at other places, as they do live, where
+// the audio comes in the output's blocks.
 #include "app/beat_feed.h"
 #include "app/command_line.h"
 #include "app/rhythm_tracks.h"
@@ -95,14 +98,16 @@ int main(int argc, char** argv) {
     std::string songs = realRecordingsRoot;
     double seconds = 0.0;
     bool list = false;
+    int shift = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i], value = argv[i + 1];
         if (name == "--tracks") tracks = splitList(value);
         else if (name == "--seconds") seconds = atof(value.c_str());
         else if (name == "--songs") songs = value;
         else if (name == "--list") list = value == "1";
+        else if (name == "--shift") shift = std::max(0, atoi(value.c_str()));
         else {
-            fprintf(stderr, "usage: quavertix_live_beats [--tracks a,b] [--seconds S] [--songs DIR] [--list 1]\n");
+            fprintf(stderr, "usage: quavertix_live_beats [--tracks a,b] [--seconds S] [--songs DIR] [--list 1] [--shift F]\n");
             return 2;
         }
     }
@@ -139,7 +144,7 @@ int main(int argc, char** argv) {
             feed.configure(&hooks, options);
             const int64_t step = clip.sampleRate / 60;
             double beat = 0.0;
-            for (int64_t heard = step; heard <= clip.frameCount(); heard += step) {
+            for (int64_t heard = step - shift % step; heard <= clip.frameCount(); heard += step) {
                 // The clock reads the stream's time in ms (1000 ms before the start).
                 clockMs = 1000.0 + 1000.0 * heard / clip.sampleRate;
                 feed.hearLive(clip.samples.data(), heard, heard, clip.sampleRate, clockMs);

@@ -577,5 +577,57 @@ TEST(LiveBeatGrid, HoldsTheBeatThroughSecondsOfLouderOffBeats) {
     EXPECT_LE(offTheBeat, 1);
 }
 
+// Live, on dense music played by hand: a fast beat (kick on every beat, a
+// louder snare on every other one), each hit up to 20 ms early or late, under
+// chords on every sixteenth at uneven strength, as a metal song's guitars
+// are. Its onsets repeat at the beat, but the raw strength, whose peaks
+// wander by a step or two, hardly correlates with itself a beat later, and
+// the line through the beats placed on it tilts by a few per cent with every
+// slip. A grid only where the raw strength repeats leaves the plug-in's lock
+// running on for seconds at whatever tempo the last grid had (here 5 of 57
+// analyses predict at the tempo; a third is asked for).
+TEST(LiveBeatGrid, PredictsTheTempoOfDenseMusicPlayedByHand) {
+    const double bpm = 170.0, beat = 60.0 / bpm, seconds = 40.0;
+    DrumTrack drums(44100, seconds);
+    uint32_t state = 2024u;
+    auto uniform = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state >> 8) / 16777216.0;
+    };
+    for (int k = 1; k * beat < seconds; ++k) {
+        const double at = k * beat;
+        drums.hit(at + 0.04 * (uniform() - 0.5), 0.15, 0.4f, DrumTrack::kick);
+        if (k % 2 == 1) drums.hit(at + 0.04 * (uniform() - 0.5), 0.12, 0.5f, DrumTrack::snare);
+        for (int s = 0; s < 4; ++s) {
+            drums.hit(at + 0.25 * s * beat + 0.04 * (uniform() - 0.5), 0.08, static_cast<float>(0.03 + 0.1 * uniform()),
+                      DrumTrack::chord);
+        }
+    }
+    const AudioClip clip = drums.clip();
+    LiveBeatGrid grid(clip.sampleRate, 0.0);
+    int analyses = 0, onTempo = 0, onTheBeat = 0;
+    for (int64_t at = 0; at + 735 <= clip.frameCount(); at += 735) {
+        grid.feed(clip.samples.data() + at * 2, 735);
+        if (!grid.analyse() || grid.heardTo() < 12.0 * clip.sampleRate) continue;
+        ++analyses;
+        const std::vector<HeardBeat>& ahead = grid.predicted();
+        if (ahead.size() < 2) continue;
+        // The predicted beats' period, at the beat or at half time, within 1 %.
+        const double period = (ahead[1].frame - ahead[0].frame) / clip.sampleRate;
+        const double level = std::round(period / beat);
+        if (level >= 1.0 && level <= 2.0 && std::fabs(period / (level * beat) - 1.0) <= 0.01) ++onTempo;
+        for (const HeardBeat& b : ahead) {
+            if (b.frame > grid.heardTo()) {
+                const double place = b.frame / clip.sampleRate / beat;
+                onTheBeat += std::fabs(place - std::round(place)) < 0.1 ? 1 : 0;
+                break;
+            }
+        }
+    }
+    ASSERT_GT(analyses, 50);
+    EXPECT_GE(onTempo, analyses / 3);
+    EXPECT_GE(onTheBeat, analyses / 3);
+}
+
 }  // namespace
 }  // namespace qx
