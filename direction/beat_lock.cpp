@@ -147,6 +147,13 @@ void BeatLock::takeObservation(const Observation& o) {
             if (beatsApart < 1.0 || beatsApart > dropoutBeats || std::fabs(ratio - beatsApart) > gridTolerance) beatsApart = 0.0;
         } else if (gap > longestPeriodMs) {
             beatsApart = 0.0;
+        } else if (period_ > 0.0) {
+            // A grid sown anew after a pause: a gap that is a whole number
+            // of the old grid's beats is that many beats, not one beat of a
+            // tempo several times slower.
+            const double ratio = gap / period_;
+            const double whole = std::floor(ratio + 0.5);
+            if (whole >= 2.0 && whole <= dropoutBeats && std::fabs(ratio - whole) <= gridTolerance) beatsApart = whole;
         }
         if (beatsApart == 0.0) {
             fit_[0] = FitPoint{o.timeMs, 0.0, o.weight};

@@ -228,6 +228,31 @@ TEST(BeatLock, RunsOnAtTheLastTempoThroughADropoutAndLocksAgain) {
     }
 }
 
+TEST(BeatLock, AGridSownAnewAfterAPauseKeepsTheBeatsTempo) {
+    // 156 beats a minute; the source moves half a beat (the grid is sown
+    // anew on its sixth beat there), pauses for five beats, gives three
+    // more and stops. The second beat of the new grid comes five beats
+    // after the first: that is five beats of the tempo heard all along, not
+    // one beat at 31 a minute, which the clock would have danced at 125.
+    LockRun run;
+    const double period = 60000.0 / 156.0;
+    std::vector<double> clicks;
+    const double first = run.now + 100.0;
+    for (int k = 0; k < 20; ++k) clicks.push_back(first + k * period);
+    const double moved = clicks.back() + 1.5 * period;
+    for (int k = 0; k < 6; ++k) clicks.push_back(moved + k * period);
+    const double resumed = clicks.back() + 5.0 * period;
+    for (int k = 0; k < 4; ++k) clicks.push_back(resumed + k * period);
+    const double silence = clicks.back() + period;
+    runClicks(run, clicks);
+    while (run.now < silence + 8000.0) run.frame();
+    size_t from = 0;
+    while (run.times[from] < silence) ++from;
+    const double bpm = 60000.0 * (run.beats.back() - run.beats[from]) / (run.times.back() - run.times[from]);
+    EXPECT_NEAR(bpm, 156.0, 156.0 * 0.02);
+    EXPECT_NEAR(run.lock.gridPeriodMs(), period, 0.02 * period);
+}
+
 TEST(BeatLock, BadObservationsChangeNothing) {
     // The same click track, once clean and once with every kind of bad
     // observation handed in between its beats: the clock is the same.
