@@ -124,19 +124,23 @@ void OnsetStrength::feed(const float* stereo, int64_t frames) {
     // The bins from 40 to 120 Hz, where a kick drum's body is (43 and 86 Hz at 44.1 kHz).
     const size_t lowFrom = std::max<size_t>(1, static_cast<size_t>(std::ceil(40.0 * window / rate)));
     const size_t lowTo = std::max(lowFrom, static_cast<size_t>(120.0 * window / rate));
+    // The bins from 2 to 5 kHz, where the beater's click is.
+    const size_t clickFrom = std::min(bins, static_cast<size_t>(std::ceil(2000.0 * window / rate)));
+    const size_t clickTo = std::min(bins, static_cast<size_t>(5000.0 * window / rate));
     for (int64_t i = 0; i < frames; ++i) {
         data[filled++] = 0.5f * (stereo[i * 2] + stereo[i * 2 + 1]);
         if (filled < hop) continue;
         filled = 0;
         aubio_pvoc_do(vocoderOf(vocoder), vectorOf(input), spectrumOf(spectrum));
         const smpl_t* norm = spectrumOf(spectrum)->norm;
-        double rise = 0.0, low = 0.0;
+        double rise = 0.0, low = 0.0, click = 0.0;
         for (size_t k = 0; k < bins; ++k) {
             const float magnitude = std::isfinite(norm[k]) ? norm[k] : 0.0f;
             const float level = std::log1p(1000.0f * magnitude);
             rise += std::max(0.0f, level - previous[k]);
             previous[k] = level;
             if (k >= lowFrom && k <= lowTo) low += static_cast<double>(magnitude) * magnitude;
+            if (k >= clickFrom && k <= clickTo) click += static_cast<double>(magnitude) * magnitude;
         }
         strength.push_back(static_cast<float>(rise));
         // A kick is a burst of energy in the band, which a bass note's
@@ -144,6 +148,9 @@ void OnsetStrength::feed(const float* stereo, int64_t frames) {
         const double lowLevel = std::log1p(1e4 * low);
         lowStrength.push_back(static_cast<float>(std::max(0.0, lowLevel - previousLow)));
         previousLow = lowLevel;
+        const double clickLevel = std::log1p(1e4 * click);
+        clickStrength.push_back(static_cast<float>(std::max(0.0, clickLevel - previousClick)));
+        previousClick = clickLevel;
     }
 }
 

@@ -28,6 +28,9 @@ public:
     const std::vector<float>& values() const { return strength; }
     // The rise of the energy from 40 to 120 Hz, one value a hop: the kick drums.
     const std::vector<float>& lowValues() const { return lowStrength; }
+    // The rise of the energy from 2 to 5 kHz, one value a hop: among others,
+    // the click of a kick drum's beater.
+    const std::vector<float>& clickValues() const { return clickStrength; }
     // The stream frame value i stands for.
     double frameOf(double i) const;
     // The value (fractional) that stands for a stream frame.
@@ -45,8 +48,10 @@ private:
     int filled = 0;
     std::vector<float> previous;
     double previousLow = 0.0;
+    double previousClick = 0.0;
     std::vector<float> strength;
     std::vector<float> lowStrength;
+    std::vector<float> clickStrength;
 };
 
 // The largest of `values` within `reach` steps of `at` (rounded), and 0 when
