@@ -17,6 +17,9 @@ constexpr size_t onsetSettlingSteps = 4;
 // placed beats must have for the beats to move there.
 constexpr double lowBandHz = 150.0;
 constexpr double kicksBetween = 1.25;
+// The share of intervals (about a third) whose kick lies elsewhere, off a
+// third, a half or two thirds, above which the beats are not moved at all.
+constexpr double syncopatedShare = 0.34;
 // How much more of it the beats of a grid half a beat off the held one must
 // have to be taken at once.
 constexpr double kicksOverHeld = 2.0;
@@ -170,13 +173,34 @@ void LiveBeatGrid::holdTheKicks(const OnsetStrength& onset, size_t from, const s
     // Only to a third, a half or two thirds of the way: the place of a kick
     // of a straight or a swung beat (a kick on the and of 3 of a slower
     // count is no beat).
+    auto simplePlace = [](int j) {
+        const int third = points / 3, half = points / 2;
+        return std::abs(j - third) <= 1 || std::abs(j - half) <= 1 || std::abs(j - 2 * third) <= 1;
+    };
     int best = points / 2;
     for (int j = points / 4; j <= points * 3 / 4; ++j) {
-        const int third = points / 3, half = points / 2;
-        const bool simple = std::abs(j - third) <= 1 || std::abs(j - half) <= 1 || std::abs(j - 2 * third) <= 1;
-        if (simple && sum[j] > sum[best]) best = j;
+        if (simplePlace(j) && sum[j] > sum[best]) best = j;
     }
     if (!(sum[best] >= kicksBetween * sum[0])) return;
+    // Where a third of the intervals or more have their kick somewhere else
+    // (a syncopated kick, three quarters of the way along: a two-step), the
+    // sum's best point is the bass swelling after the kicks, no note: the
+    // beats stay where they were placed.
+    size_t elsewhere = 0;
+    for (size_t i = 0; i + 1 < beats.size(); ++i) {
+        const double at = onset.frameOf(static_cast<double>(from) + beats[i]);
+        const double interval = onset.frameOf(static_cast<double>(from) + beats[i + 1]) - at;
+        int top = 1;
+        double most = 0.0;
+        for (int j = 1; j < points; ++j) {
+            const double e = lowEnergyNear(at + interval * j / points);
+            if (e > most) most = e, top = j;
+        }
+        // Next to the beat is the beat's own kick.
+        const bool nearBeat = top <= 2 || top >= points - 2;
+        if (!simplePlace(top) && !nearBeat && most >= kicksBetween * lowEnergyNear(at)) ++elsewhere;
+    }
+    if (static_cast<double>(elsewhere) >= syncopatedShare * static_cast<double>(beats.size() - 1)) return;
     // Each moved beat then goes to the strongest onset within a 24th of a
     // beat and a step, the kick's own.
     const double shift = static_cast<double>(best) / points;

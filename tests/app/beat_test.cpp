@@ -629,5 +629,35 @@ TEST(LiveBeatGrid, PredictsTheTempoOfDenseMusicPlayedByHand) {
     EXPECT_GE(onTheBeat, analyses / 3);
 }
 
+// Drum and bass at 172, danced at half of it: kicks on 1 and on the "and" of
+// 3, snares on 2 and 4, a long sub bass from each kick. The beats the grid
+// places at half the tempo fall on the snares, which are the music's beats;
+// the kicks' low rise lies half way along every other interval and three
+// quarters of the way along the others, with the bass swelling after both.
+// Moving the placed beats two thirds of the way, where that rise adds up
+// most, put them on no note at all, a third of the music's beat late; the
+// line through them then mostly fails its gate (on the code before, 31 of
+// the 73 analyses after 12 s predicted a next beat on the beat).
+TEST(LiveBeatGrid, HoldsTheBeatsOfATwoStepWhereItsKicksAreSyncopated) {
+    RhythmTrack track;
+    ASSERT_TRUE(rhythmTrack("dnb-172", track));
+    const AudioClip& clip = track.clip;
+    LiveBeatGrid grid(clip.sampleRate, 0.0);
+    int analyses = 0, onTheBeat = 0;
+    for (int64_t at = 0; at + 735 <= clip.frameCount(); at += 735) {
+        grid.feed(clip.samples.data() + at * 2, 735);
+        if (!grid.analyse() || grid.heardTo() / clip.sampleRate < 12.0) continue;
+        ++analyses;
+        for (const HeardBeat& b : grid.predicted()) {
+            if (b.frame > grid.heardTo()) {
+                onTheBeat += nearest(track.beats, b.frame / clip.sampleRate) <= 0.03 ? 1 : 0;
+                break;
+            }
+        }
+    }
+    EXPECT_GT(analyses, 60);
+    EXPECT_GE(3 * onTheBeat, 2 * analyses);
+}
+
 }  // namespace
 }  // namespace qx
