@@ -164,12 +164,6 @@ void LiveBeatGrid::holdTheKicks(const OnsetStrength& onset, size_t from, const s
     // move to the strongest of the points near a third, a half or two thirds
     // of the way when it holds much more than they do.
     constexpr int points = 24;
-    double sum[points] = {};
-    for (size_t i = 0; i + 1 < beats.size(); ++i) {
-        const double at = onset.frameOf(static_cast<double>(from) + beats[i]);
-        const double interval = onset.frameOf(static_cast<double>(from) + beats[i + 1]) - at;
-        for (int j = 0; j < points; ++j) sum[j] += lowEnergyNear(at + interval * j / points);
-    }
     // Only to a third, a half or two thirds of the way: the place of a kick
     // of a straight or a swung beat (a kick on the and of 3 of a slower
     // count is no beat).
@@ -177,29 +171,33 @@ void LiveBeatGrid::holdTheKicks(const OnsetStrength& onset, size_t from, const s
         const int third = points / 3, half = points / 2;
         return std::abs(j - third) <= 1 || std::abs(j - half) <= 1 || std::abs(j - 2 * third) <= 1;
     };
+    double sum[points] = {};
+    // Intervals whose strongest rise (well above the beat's own, and not
+    // next to the beat, which is the beat's own kick) lies elsewhere.
+    size_t elsewhere = 0;
+    for (size_t i = 0; i + 1 < beats.size(); ++i) {
+        const double at = onset.frameOf(static_cast<double>(from) + beats[i]);
+        const double interval = onset.frameOf(static_cast<double>(from) + beats[i + 1]) - at;
+        double atBeat = 0.0, most = 0.0;
+        int top = 1;
+        for (int j = 0; j < points; ++j) {
+            const double e = lowEnergyNear(at + interval * j / points);
+            sum[j] += e;
+            if (j == 0) atBeat = e;
+            else if (e > most) most = e, top = j;
+        }
+        const bool nearBeat = top <= 2 || top >= points - 2;
+        if (!simplePlace(top) && !nearBeat && most >= kicksBetween * atBeat) ++elsewhere;
+    }
     int best = points / 2;
     for (int j = points / 4; j <= points * 3 / 4; ++j) {
         if (simplePlace(j) && sum[j] > sum[best]) best = j;
     }
     if (!(sum[best] >= kicksBetween * sum[0])) return;
-    // Where a third of the intervals or more have their kick somewhere else
-    // (a syncopated kick, three quarters of the way along: a two-step), the
+    // Where a third of the intervals or more have their kick elsewhere (a
+    // syncopated kick, three quarters of the way along: a two-step), the
     // sum's best point is the bass swelling after the kicks, no note: the
     // beats stay where they were placed.
-    size_t elsewhere = 0;
-    for (size_t i = 0; i + 1 < beats.size(); ++i) {
-        const double at = onset.frameOf(static_cast<double>(from) + beats[i]);
-        const double interval = onset.frameOf(static_cast<double>(from) + beats[i + 1]) - at;
-        int top = 1;
-        double most = 0.0;
-        for (int j = 1; j < points; ++j) {
-            const double e = lowEnergyNear(at + interval * j / points);
-            if (e > most) most = e, top = j;
-        }
-        // Next to the beat is the beat's own kick.
-        const bool nearBeat = top <= 2 || top >= points - 2;
-        if (!simplePlace(top) && !nearBeat && most >= kicksBetween * lowEnergyNear(at)) ++elsewhere;
-    }
     if (static_cast<double>(elsewhere) >= syncopatedShare * static_cast<double>(beats.size() - 1)) return;
     // Each moved beat then goes to the strongest onset within a 24th of a
     // beat and a step, the kick's own.
