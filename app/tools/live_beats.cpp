@@ -26,6 +26,7 @@
 #include "app/command_line.h"
 #include "app/rhythm_tracks.h"
 #include "app/tools/real_recordings.h"
+#include "app/tools/sync_score.h"
 #include "direction/beat_lock.h"
 
 #include <algorithm>
@@ -50,15 +51,6 @@ void recordBeat(double timeMs, float confidence) {
     lock.submitBeat(timeMs, confidence, clockMs);
 }
 
-// The music's beats (with their fractions) from its first beat to t.
-double musicBeats(const std::vector<double>& beats, double t) {
-    auto next = std::upper_bound(beats.begin(), beats.end(), t);
-    const size_t i = static_cast<size_t>(next - beats.begin());
-    // Before the first beat and after the last, at the nearest interval.
-    const size_t b = std::max<size_t>(1, std::min(i, beats.size() - 1));
-    return static_cast<double>(b - 1) + (t - beats[b - 1]) / (beats[b] - beats[b - 1]);
-}
-
 // The clock's tempo against the music's between two frames, folded over
 // half, single and double time.
 double tempoError(const std::vector<double>& position, const std::vector<double>& beats, size_t from, size_t to,
@@ -67,7 +59,7 @@ double tempoError(const std::vector<double>& position, const std::vector<double>
     for (size_t f = from + 1; f <= to; ++f) steps += std::max(0.0, position[f] - position[f - 1]);
     const double span = static_cast<double>(to - from) / 60.0;
     clockBpm = 60.0 * steps / span;
-    const double music = 60.0 * (musicBeats(beats, to / 60.0) - musicBeats(beats, from / 60.0)) / span;
+    const double music = 60.0 * (musicPhase(beats, to / 60.0) - musicPhase(beats, from / 60.0)) / span;
     double error = 1e9;
     for (double m : {0.5, 1.0, 2.0}) {
         if (music > 0.0) error = std::min(error, std::fabs(clockBpm / (m * music) - 1.0));
@@ -159,7 +151,7 @@ void printEvidence(const std::string& name, const AudioClip& clip, const std::ve
         if (std::fabs(e) <= 0.04) delta += e, ++hits;
         if (i + 1 == times.size()) break;
         const double p = times[i + 1] - times[i];
-        const double beat = 1.0 / std::max(1e-6, musicBeats(beats, times[i] + 0.5) - musicBeats(beats, times[i] - 0.5));
+        const double beat = 1.0 / std::max(1e-6, musicPhase(beats, times[i] + 0.5) - musicPhase(beats, times[i] - 0.5));
         if (std::fabs(p / beat - 1.0) > 0.1) continue;
         handed.push_back(Pair{snapped(times[i]), snapped(times[i] + 0.5 * p), std::fabs(e) < std::fabs(offBeat) ? 1 : -1});
     }

@@ -33,16 +33,14 @@ double alignScore(const std::vector<double>& beatFrames, const std::vector<doubl
     return sum / static_cast<double>(beatFrames.size());
 }
 
-// The music's beat count at time t (fractional between beats, extended at
-// the ends by the nearest interval).
+}  // namespace
+
 double musicPhase(const std::vector<double>& beats, double t) {
     if (beats.size() < 2) return 0.0;
     size_t i = static_cast<size_t>(std::upper_bound(beats.begin(), beats.end(), t) - beats.begin());
     i = std::min(std::max<size_t>(i, 1), beats.size() - 1);
     return static_cast<double>(i - 1) + (t - beats[i - 1]) / (beats[i] - beats[i - 1]);
 }
-
-}  // namespace
 
 bool readDanceTrace(const std::string& path, DanceTrace& out, std::string& error) {
     out = DanceTrace();

@@ -29,6 +29,10 @@ struct SyncScore {
     int kinematicBeats = 0;
 };
 
+// The music's beat count at time t (fractional between beats, extended at
+// the ends by the nearest interval; 0 with fewer than two beats).
+double musicPhase(const std::vector<double>& beats, double t);
+
 // `beats` in seconds on the trace's time scale; `framesPerSecond` of the trace.
 SyncScore scoreDance(const DanceTrace& trace, const std::vector<double>& beats, double framesPerSecond = 60.0);
 
