@@ -166,7 +166,16 @@ void BeatLock::takeObservation(const Observation& o) {
         seeding_ = false;
         offGrid_ = 0;
         evenSteps_ = 0;
-        refit();
+        if (o.periodMs > 0.0) {
+            // The period the source measured over many beats starts the
+            // grid: one gap between two beats is a rougher measure of it.
+            period_ = o.periodMs;
+            anchorMs_ = o.timeMs;
+            anchorIndex_ = beatsApart;
+            chooseLevel();
+        } else {
+            refit();
+        }
         return;
     }
 

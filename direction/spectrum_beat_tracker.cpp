@@ -64,6 +64,11 @@ constexpr float peakShare = 0.1f;
 // onset strength: noise does not.
 constexpr double leastPeriodicity = 0.15;
 constexpr double clearPeriodicity = 0.5;
+// The confidence's share for how strongly the onsets repeat counts from this
+// periodicity, below the least for a tempo: dense rock and metal repeat at
+// 0.15 to 0.25 of their variance, and their clear beats must still carry
+// enough confidence to set the lock's tempo.
+constexpr double repeatsFrom = 0.05;
 // The recent peak of the onset strength falls by this share per bin.
 constexpr float peakFall = 0.9997f;
 // The spectrum's window ends at the moment heard; its onsets sit this much
@@ -391,9 +396,9 @@ void SpectrumBeatTracker::findBeat(double nowMs, BeatLock& lock) {
     lastFoundMs_ = beatMs;
     const double handedMs = halfShift_ ? beatMs - 0.5 * periodMs() : beatMs;
     // The confidence grows with the contrast and with how strongly the
-    // onsets repeat; barely repeating beats (a breakdown's pads) come with
-    // so little that they cannot set the lock's tempo.
-    double repeats = (periodicity_ - leastPeriodicity) / (clearPeriodicity - leastPeriodicity);
+    // onsets repeat; beats that barely stand out (a breakdown's pads) come
+    // with so little that they cannot set the lock's tempo.
+    double repeats = (periodicity_ - repeatsFrom) / (clearPeriodicity - repeatsFrom);
     if (repeats > 1.0) repeats = 1.0;
     const float confidence = static_cast<float>((contrast - leastContrast) / (1.0f - leastContrast) * repeats);
     if (handedMs <= lastHandedMs_) return;

@@ -192,6 +192,30 @@ TEST(BeatLock, OwnBeatsSeveralBeatsApartKeepTheBeatsTempo) {
     EXPECT_EQ(onBeat, counted);
 }
 
+TEST(BeatLock, AGridSownByTheOwnTrackerStartsAtThePeriodItFound) {
+    // The own tracker's first beat comes 12 % of a beat late (its comb had
+    // barely settled), then every beat is on time. The grid starts at the
+    // period the tracker measured over many beats, not at the first gap (12 %
+    // short, and the beats after it then fell off the grid for six beats).
+    LockRun run(BeatLock::ownTracker);
+    const double period = 60000.0 / 128.0;
+    std::vector<double> handed;
+    const double first = run.now + 300.0;
+    handed.push_back(first + 0.12 * period);
+    for (int k = 1; k < 12; ++k) handed.push_back(first + k * period);
+    size_t next = 0;
+    while (run.now < handed.back() + 100.0) {
+        while (next < handed.size() && handed[next] + 60.0 <= run.now) {
+            run.lock.submitOwnBeat(handed[next], 0.6f, run.now, period);
+            ++next;
+        }
+        run.frame();
+    }
+    EXPECT_NEAR(run.lock.gridPeriodMs(), period, period * 0.01);
+    // On the beat from the third beat on, within two frames.
+    for (size_t k = 2; k + 1 < handed.size(); ++k) EXPECT_LT(phaseErrorFrames(run, handed[k]), 2.0) << "beat " << k;
+}
+
 TEST(BeatLock, RunsOnAtTheLastTempoThroughADropoutAndLocksAgain) {
     // 120 beats a minute; the beats stop for 10 s, then come back a third of
     // a beat later than the old grid would have them.

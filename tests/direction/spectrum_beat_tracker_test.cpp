@@ -39,6 +39,14 @@ void grooveSpectrum(double tMs, double bpm, unsigned char out[576]) {
     for (int k = 100; k < 288; ++k) add(k, hat);
 }
 
+// The tracker handing its beats to a lock in the own tracker's mode.
+struct OwnTracking {
+    BeatLock lock;
+    SpectrumBeatTracker tracker;
+    unsigned char spectrum[576] = {};
+    OwnTracking() { lock.setMode(BeatLock::ownTracker, 0.5f); }
+};
+
 }  // namespace
 
 TEST(SpectrumBeatTracker, FindsTheKicksNotTheLouderOffBeats) {
@@ -72,18 +80,18 @@ TEST(SpectrumBeatTracker, FindsTheKicksNotTheLouderOffBeats) {
 }
 
 TEST(SpectrumBeatTracker, HandsNothingOnInSilenceOrSteadyNoise) {
-    BeatLock lock;
-    lock.setMode(BeatLock::ownTracker, 0.5f);
-    SpectrumBeatTracker tracker;
-    unsigned char spectrum[576];
+    OwnTracking run;
+    BeatLock& lock = run.lock;
+    SpectrumBeatTracker& tracker = run.tracker;
+    unsigned char* spectrum = run.spectrum;
     unsigned state = 7;
     for (int frame = 0; frame < 60 * 20; ++frame) {
         const double now = 1000.0 + frame * frameMs;
         if (frame < 600) {
-            std::memset(spectrum, 0, sizeof spectrum);
+            std::memset(spectrum, 0, sizeof run.spectrum);
         } else {
             // Noise without a beat: every bin a fresh random level.
-            for (unsigned char& b : spectrum) {
+            for (unsigned char& b : run.spectrum) {
                 state = state * 1103515245u + 12345u;
                 b = static_cast<unsigned char>(60 + ((state >> 16) % 40));
             }
@@ -92,4 +100,53 @@ TEST(SpectrumBeatTracker, HandsNothingOnInSilenceOrSteadyNoise) {
     }
     EXPECT_LT(tracker.latestBeatMs(), 0.0);
     EXPECT_FALSE(lock.beginFrame(1000.0 + 1200 * frameMs));
+}
+
+namespace {
+
+// Dense music at 170 BPM: a kick on every beat under a wash of loud onsets
+// at random instants (guitars, cymbals), so that the onsets repeat only
+// weakly.
+void denseSpectrum(double tMs, unsigned& state, double& lastRandomMs, unsigned char out[576]) {
+    std::memset(out, 0, 576);
+    const double period = 60000.0 / 170.0;
+    const double sinceKick = std::fmod(tMs, period);
+    state = state * 1103515245u + 12345u;
+    if ((state >> 16) % 100 < 35) lastRandomMs = tMs;
+    const double sinceRandom = tMs - lastRandomMs;
+    for (int k = 0; k < 288; ++k) {
+        double v = 70.0 + 90.0 * std::exp(-sinceRandom / 40.0);
+        if (k >= 1 && k <= 3) v += 110.0 * std::exp(-sinceKick / 90.0);
+        if (k >= 24 && sinceKick < 25.0) v += 50.0;
+        out[k] = static_cast<unsigned char>(v > 255.0 ? 255.0 : v);
+    }
+}
+
+}  // namespace
+
+TEST(SpectrumBeatTracker, LocksOnSoonOnDenseMusicWhoseOnsetsRepeatWeakly) {
+    OwnTracking run;
+    BeatLock& lock = run.lock;
+    SpectrumBeatTracker& tracker = run.tracker;
+    unsigned state = 8;
+    double lastRandomMs = -1e9;
+    double mostPeriodicity = 0.0, firstLockedMs = -1.0, worstTempo = 0.0;
+    const double period = 60000.0 / 170.0;
+    for (int frame = 0; frame < 60 * 40; ++frame) {
+        const double now = frame * frameMs;
+        denseSpectrum(now, state, lastRandomMs, run.spectrum);
+        tracker.observe(run.spectrum, now, lock);
+        if (now > 10000.0) mostPeriodicity = std::fmax(mostPeriodicity, tracker.periodicity());
+        if (!lock.beginFrame(now)) continue;
+        if (firstLockedMs < 0.0) firstLockedMs = now;
+        // The grid's beat is the kicks' or a whole number of them.
+        const double ratio = lock.gridPeriodMs() / period;
+        worstTempo = std::fmax(worstTempo, std::fabs(ratio / std::floor(ratio + 0.5) - 1.0));
+    }
+    // The onsets repeat as weakly as dense rock's do; the lock takes over
+    // within ten seconds all the same, at the kicks' tempo.
+    EXPECT_LT(mostPeriodicity, 0.3);
+    EXPECT_GE(firstLockedMs, 0.0);
+    EXPECT_LT(firstLockedMs, 10000.0);
+    EXPECT_LT(worstTempo, 0.03);
 }

@@ -3,10 +3,11 @@
 // of the audio heard at each frame of a 60 fps clock goes to the tracker,
 // which hands its beats to the lock, which drives a beat clock.
 //
-//   beat_tracking [--tracks a,b] [--fps N] [--jitter J] [--seconds S] [--verbose]
+//   beat_tracking [--tracks a,b] [--fps N] [--jitter J] [--seconds S] [--verbose] [--profile]
 //
 // --tracks takes names of rhythm tracks and real recordings (real-SONG) and
-// the groups "synthetic" (the default) and "real".
+// the groups "synthetic" (the default) and "real". --verbose prints each beat
+// handed on; --profile how each band of the spectrum rises over the beat.
 //
 // --jitter J draws each frame's interval at random from (1 - J .. 1 + J) / N
 // and reads the clock in whole milliseconds, as a player's frames come.
@@ -17,6 +18,7 @@
 // half, single and double time) and the median distance of the clock's
 // integer beats from the music's nearest beat, in frames.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -65,10 +67,55 @@ double foldedError(double measured, double truth) {
 
 }  // namespace
 
+// --profile: how each band of the spectrum rises over the music's beat. The
+// band's level is the log of its bins' energy; its rise from frame to frame
+// is summed by where in the chart's beat the frame falls (sixteenths) and
+// printed against its mean, so that a band whose onsets mark the beat peaks
+// at the first sixteenths, and one that marks the "and" at the ninth.
+constexpr int profileBandCount = 9;
+constexpr int profileBands[profileBandCount][2] = {{1, 2}, {1, 3}, {2, 6}, {6, 24}, {24, 60}, {60, 100}, {100, 200}, {200, 288}, {1, 288}};
+constexpr int profileSteps = 16;
+
+std::array<float, profileBandCount> profileBandLevels(const unsigned char* spectrum) {
+    std::array<float, profileBandCount> levels{};
+    for (int b = 0; b < profileBandCount; ++b) {
+        float sum = 0.0f;
+        for (int k = profileBands[b][0]; k < profileBands[b][1]; ++k) sum += static_cast<float>(spectrum[k]) * spectrum[k];
+        levels[b] = std::log1p(sum / static_cast<float>(profileBands[b][1] - profileBands[b][0]) / 16.0f);
+    }
+    return levels;
+}
+
+void printProfile(const std::string& name, const std::vector<double>& beats, const std::vector<double>& times,
+                  const std::vector<std::array<float, profileBandCount>>& levels) {
+    double sums[profileBandCount][profileSteps] = {};
+    int counts[profileSteps] = {};
+    size_t beat = 0;
+    for (size_t f = 1; f < times.size(); ++f) {
+        while (beat + 1 < beats.size() && beats[beat + 1] <= times[f]) ++beat;
+        if (beat + 1 >= beats.size() || beats[beat] > times[f]) continue;
+        const double phase = (times[f] - beats[beat]) / (beats[beat + 1] - beats[beat]);
+        const int step = std::min(profileSteps - 1, static_cast<int>(phase * profileSteps));
+        for (int b = 0; b < profileBandCount; ++b) sums[b][step] += std::max(0.0f, levels[f][b] - levels[f - 1][b]);
+        ++counts[step];
+    }
+    std::printf("%s: each band's rise over the chart's beat (sixteenths), against its mean\n", name.c_str());
+    for (int b = 0; b < profileBandCount; ++b) {
+        double rise[profileSteps], mean = 0.0;
+        for (int p = 0; p < profileSteps; ++p) {
+            rise[p] = sums[b][p] / std::max(1, counts[p]);
+            mean += rise[p] / profileSteps;
+        }
+        std::printf("  bins %3d-%3d", profileBands[b][0], profileBands[b][1] - 1);
+        for (int p = 0; p < profileSteps; ++p) std::printf(" %4.2f", mean > 0.0 ? rise[p] / mean : 0.0);
+        std::printf("\n");
+    }
+}
+
 int main(int argc, char** argv) {
     std::vector<std::string> tracks = rhythmTrackNames();
     double fps = 60.0, seconds = 0.0, jitter = 0.0;
-    bool verbose = false, dump = false;
+    bool verbose = false, dump = false, profile = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--tracks" && i + 1 < argc) {
@@ -86,17 +133,19 @@ int main(int argc, char** argv) {
             jitter = std::atof(argv[++i]);
         } else if (a == "--seconds" && i + 1 < argc) {
             seconds = std::atof(argv[++i]);
+        } else if (a == "--profile") {
+            profile = true;
         } else if (a == "--dump") {
             dump = true;
         } else if (a == "--verbose") {
             verbose = true;
         } else {
-            std::fprintf(stderr, "usage: beat_tracking [--tracks a,b] [--fps N] [--jitter J] [--seconds S] [--verbose]\n");
+            std::fprintf(stderr, "usage: beat_tracking [--tracks a,b] [--fps N] [--jitter J] [--seconds S] [--verbose] [--profile]\n");
             return 2;
         }
     }
-    std::printf("| track | music BPM | tracker BPM | on beat | off-beat | offset ms | lock BPM | tempo error | integer beats off (frames) |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| track | music BPM | tracker BPM | on beat | off-beat | offset ms | lock BPM | tempo error | integer beats off (frames) | integers landing |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     // "real" names the real recordings with known beats found on this
     // machine (as the sync benchmark finds them), "synthetic" the rhythm
     // tracks.
@@ -136,6 +185,8 @@ int main(int argc, char** argv) {
         unsigned char spectrum[2][576], waveform[2][576];
         double latestHanded = -1e300;
         double clock = 0.0;
+        std::vector<std::array<float, profileBandCount>> profileLevels;
+        std::vector<double> profileTimes;
         for (long frame = 0; clock < duration; ++frame) {
             const double t = jitter > 0.0 ? std::floor(clock * 1000.0) / 1000.0 : clock;
             const double now = 1000.0 + t * 1000.0;
@@ -158,11 +209,15 @@ int main(int argc, char** argv) {
                 for (int k = 100; k < 288; ++k) high += spectrum[0][k];
                 std::printf(" | mid %5d high %5d\n", mid, high);
             }
+            if (profile) {
+                profileLevels.push_back(profileBandLevels(spectrum[0]));
+                profileTimes.push_back(t);
+            }
             tracker.observe(spectrum[0], now, lock);
             if (tracker.latestBeatMs() > latestHanded) {
                 latestHanded = tracker.latestBeatMs();
                 handed.push_back((latestHanded - 1000.0) / 1000.0);
-                if (verbose) std::printf("  %7.3f s beat, period %.1f ms, periodicity %.2f, contrast %.2f\n", handed.back(), tracker.periodMs(), tracker.periodicity(), tracker.contrast());
+                if (verbose) std::printf("  %7.3f s beat, period %.1f ms, periodicity %.2f, contrast %.2f tally %+.2f shift %d\n", handed.back(), tracker.periodMs(), tracker.periodicity(), tracker.contrast(), tracker.kickTally(), int(tracker.halfShifted()));
             }
             if (lock.beginFrame(now)) {
                 beat = lock.advance(beat, now);
@@ -181,6 +236,7 @@ int main(int argc, char** argv) {
         }
         // Known beats and off-beats.
         const std::vector<double>& beats = track.beats;
+        if (profile) printProfile(name, beats, profileTimes, profileLevels);
         std::vector<double> offbeats;
         for (size_t i = 0; i + 1 < beats.size(); ++i) offbeats.push_back(0.5 * (beats[i] + beats[i + 1]));
         int onBeat = 0, offBeat = 0;
@@ -201,11 +257,22 @@ int main(int argc, char** argv) {
         const double lockBpm = 60.0 * (clockBeats.back() - clockBeats[half]) / (clockTimes.back() - clockTimes[half]);
         std::vector<double> integerOff;
         for (double x : integers) if (x >= duration / 2) integerOff.push_back(nearest(beats, x) * fps);
+        // Where the clock's integer beats fall against the music's beats from
+        // 10 s on: the mean of exp(-d^2 / 18), d in 60 fps frames.
+        double landing = 0.0;
+        int landed = 0;
+        for (double x : integers) {
+            if (x < 10.0) continue;
+            const double d = nearest(beats, x) * 60.0;
+            landing += std::exp(-d * d / 18.0);
+            ++landed;
+        }
+        landing = landed > 0 ? landing / landed : 0.0;
         const double trackerBpm = tracker.periodMs() > 0 ? 60000.0 / tracker.periodMs() : 0.0;
-        std::printf("| %s | %.1f | %.1f | %.0f %% | %.0f %% | %+.0f | %.1f | %.1f %% | %.2f |\n", name.c_str(), musicBpm,
+        std::printf("| %s | %.1f | %.1f | %.0f %% | %.0f %% | %+.0f | %.1f | %.1f %% | %.2f | %.2f |\n", name.c_str(), musicBpm,
                     trackerBpm, handed.empty() ? 0.0 : 100.0 * onBeat / handed.size(),
                     handed.empty() ? 0.0 : 100.0 * offBeat / handed.size(), median(offsets), lockBpm,
-                    100.0 * foldedError(lockBpm, musicBpm), median(integerOff));
+                    100.0 * foldedError(lockBpm, musicBpm), median(integerOff), landing);
     }
     return 0;
 }
