@@ -144,8 +144,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    std::printf("| track | music BPM | tracker BPM | on beat | off-beat | offset ms | lock BPM | tempo error | integer beats off (frames) | integers landing |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| track | music BPM | tracker BPM | on beat | off-beat | offset ms | lock BPM | tempo error | integer beats off (frames) | integers landing | periods right |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     // "real" names the real recordings with known beats found on this
     // machine (as the sync benchmark finds them), "synthetic" the rhythm
     // tracks.
@@ -180,6 +180,7 @@ int main(int argc, char** argv) {
         uint32_t random = 12345u;
         double beat = 0.0;
         std::vector<double> handed, integers;  // seconds
+        std::vector<double> handedPeriods;      // the tracker's period with each, seconds
         std::vector<double> clockTimes, clockBeats;
         double previousBeat = 0, previousTime = 0;
         unsigned char spectrum[2][576], waveform[2][576];
@@ -217,7 +218,8 @@ int main(int argc, char** argv) {
             if (tracker.latestBeatMs() > latestHanded) {
                 latestHanded = tracker.latestBeatMs();
                 handed.push_back((latestHanded - 1000.0) / 1000.0);
-                if (verbose) std::printf("  %7.3f s beat, period %.1f ms, periodicity %.2f, contrast %.2f tally %+.2f shift %d\n", handed.back(), tracker.periodMs(), tracker.periodicity(), tracker.contrast(), tracker.kickTally(), int(tracker.halfShifted()));
+                handedPeriods.push_back(tracker.periodMs() / 1000.0);
+                if (verbose) std::printf("  %7.3f s beat, period %.1f ms, periodicity %.2f, contrast %.2f tally %+.2f shift %d grid %.1f level %.2f\n", handed.back(), tracker.periodMs(), tracker.periodicity(), tracker.contrast(), tracker.kickTally(), int(tracker.halfShifted()), lock.gridPeriodMs(), lock.danceBeatsPerObservedBeat());
             }
             if (lock.beginFrame(now)) {
                 beat = lock.advance(beat, now);
@@ -268,11 +270,28 @@ int main(int argc, char** argv) {
             ++landed;
         }
         landing = landed > 0 ? landing / landed : 0.0;
+        // How many beats were handed on with the music's period (at half, the
+        // same or double tempo, within 4 %), where the chart's beats around
+        // each give the music's period there.
+        int rightPeriods = 0;
+        for (size_t i = 0; i < handed.size(); ++i) {
+            size_t b = 0;
+            while (b + 2 < beats.size() && beats[b + 1] < handed[i]) ++b;
+            if (b + 1 >= beats.size()) continue;
+            const double ratio = handedPeriods[i] / (beats[b + 1] - beats[b]);
+            for (double level : {0.5, 1.0, 2.0}) {
+                if (std::fabs(ratio / level - 1.0) <= 0.04) {
+                    ++rightPeriods;
+                    break;
+                }
+            }
+        }
         const double trackerBpm = tracker.periodMs() > 0 ? 60000.0 / tracker.periodMs() : 0.0;
-        std::printf("| %s | %.1f | %.1f | %.0f %% | %.0f %% | %+.0f | %.1f | %.1f %% | %.2f | %.2f |\n", name.c_str(), musicBpm,
+        std::printf("| %s | %.1f | %.1f | %.0f %% | %.0f %% | %+.0f | %.1f | %.1f %% | %.2f | %.2f | %.0f %% |\n", name.c_str(), musicBpm,
                     trackerBpm, handed.empty() ? 0.0 : 100.0 * onBeat / handed.size(),
                     handed.empty() ? 0.0 : 100.0 * offBeat / handed.size(), median(offsets), lockBpm,
-                    100.0 * foldedError(lockBpm, musicBpm), median(integerOff), landing);
+                    100.0 * foldedError(lockBpm, musicBpm), median(integerOff), landing,
+                    handed.empty() ? 0.0 : 100.0 * rightPeriods / handed.size());
     }
     return 0;
 }
