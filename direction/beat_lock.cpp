@@ -156,12 +156,12 @@ void BeatLock::takeObservation(const Observation& o) {
             if (whole >= 2.0 && whole <= dropoutBeats && std::fabs(ratio - whole) <= gridTolerance) beatsApart = whole;
         }
         if (beatsApart == 0.0) {
-            fit_[0] = FitPoint{o.timeMs, 0.0, o.weight};
+            fit_[0] = FitPoint{o.timeMs, continuedIndex(o.timeMs), o.weight};
             fitCount_ = 1;
             return;
         }
-        fit_[0] = FitPoint{last.timeMs, 0.0, last.weight};
-        fit_[1] = FitPoint{o.timeMs, beatsApart, o.weight};
+        fit_[0] = FitPoint{last.timeMs, last.index, last.weight};
+        fit_[1] = FitPoint{o.timeMs, last.index + beatsApart, o.weight};
         fitCount_ = 2;
         seeding_ = false;
         offGrid_ = 0;
@@ -171,7 +171,7 @@ void BeatLock::takeObservation(const Observation& o) {
             // grid: one gap between two beats is a rougher measure of it.
             period_ = o.periodMs;
             anchorMs_ = o.timeMs;
-            anchorIndex_ = beatsApart;
+            anchorIndex_ = fit_[1].index;
             chooseLevel();
         } else {
             refit();
@@ -208,7 +208,7 @@ void BeatLock::takeObservation(const Observation& o) {
         // Between the grid's beats: an off-beat, or a new tempo when it
         // keeps happening.
         if (!doubtful && ++offGrid_ >= offGridLimit) {
-            fit_[0] = FitPoint{o.timeMs, 0.0, o.weight};
+            fit_[0] = FitPoint{o.timeMs, continuedIndex(o.timeMs), o.weight};
             fitCount_ = 1;
             seeding_ = true;
             offGrid_ = 0;
@@ -244,6 +244,11 @@ void BeatLock::takeObservation(const Observation& o) {
         levelChosen_ = false;
     }
     refit();
+}
+
+double BeatLock::continuedIndex(double timeMs) const {
+    if (period_ <= 0.0) return 0.0;
+    return std::floor(targetPosition(timeMs) * level_ + 0.5);
 }
 
 void BeatLock::refit() {

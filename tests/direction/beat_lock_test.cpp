@@ -277,6 +277,34 @@ TEST(BeatLock, AGridSownAnewAfterAPauseKeepsTheBeatsTempo) {
     EXPECT_NEAR(run.lock.gridPeriodMs(), period, 0.02 * period);
 }
 
+TEST(BeatLock, AGridSownAnewCarriesTheDancesCountOn) {
+    // 170 beats a minute, danced at half time: every other beat of the
+    // music is an integer of the dance. After 31 beats the beats come a
+    // third of a beat later (the source found its onsets elsewhere) and
+    // stay there; the grid is sown anew on them. The dance carries its
+    // count on: it moves a third of a beat of the music, not that and a
+    // whole beat more, which it would rush through at a quarter over its
+    // tempo (whether it would depended on which beat the new grid started).
+    for (int shiftedFrom : {31, 32}) {
+        LockRun run;
+        const double period = 60000.0 / 170.0;
+        const double first = run.now + 100.0;
+        std::vector<double> clicks;
+        for (int k = 0; k < shiftedFrom; ++k) clicks.push_back(first + k * period);
+        for (int k = shiftedFrom; k < 80; ++k) clicks.push_back(first + (k + 0.33) * period);
+        runClicks(run, clicks);
+        double fastest = 0.0, slowest = 1e9;
+        for (size_t i = 1; i < run.times.size(); ++i) {
+            if (run.times[i] < first + 20 * period) continue;
+            const double rate = (run.beats[i] - run.beats[i - 1]) / (run.times[i] - run.times[i - 1]) * 2.0 * period;
+            fastest = std::fmax(fastest, rate);
+            slowest = std::fmin(slowest, rate);
+        }
+        EXPECT_LT(fastest, 1.25) << "shifted from beat " << shiftedFrom;
+        EXPECT_GT(slowest, 0.75) << "shifted from beat " << shiftedFrom;
+    }
+}
+
 TEST(BeatLock, BadObservationsChangeNothing) {
     // The same click track, once clean and once with every kind of bad
     // observation handed in between its beats: the clock is the same.
