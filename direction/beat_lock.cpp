@@ -160,7 +160,7 @@ void BeatLock::takeObservation(const Observation& o) {
             fitCount_ = 1;
             return;
         }
-        fit_[0] = FitPoint{last.timeMs, last.index, last.weight};
+        // A grid being sown holds only its first beat: `last` is fit_[0].
         fit_[1] = FitPoint{o.timeMs, last.index + beatsApart, o.weight};
         fitCount_ = 2;
         seeding_ = false;
