@@ -7,7 +7,8 @@
 //
 // --tracks takes names of rhythm tracks and real recordings (real-SONG) and
 // the groups "synthetic" (the default) and "real". --verbose prints each beat
-// handed on; --profile how each band of the spectrum rises over the beat.
+// handed on; --profile how each band of the spectrum and of the waveform
+// rises over the beat, and how often the lowest bins stand at their ceiling.
 //
 // --jitter J draws each frame's interval at random from (1 - J .. 1 + J) / N
 // and reads the clock in whole milliseconds, as a player's frames come.
@@ -71,23 +72,46 @@ double foldedError(double measured, double truth) {
 // band's level is the log of its bins' energy; its rise from frame to frame
 // is summed by where in the chart's beat the frame falls (sixteenths) and
 // printed against its mean, so that a band whose onsets mark the beat peaks
-// at the first sixteenths, and one that marks the "and" at the ninth.
-constexpr int profileBandCount = 9;
-constexpr int profileBands[profileBandCount][2] = {{1, 2}, {1, 3}, {2, 6}, {6, 24}, {24, 60}, {60, 100}, {100, 200}, {200, 288}, {1, 288}};
+// at the first sixteenths, and one that marks the "and" at the ninth. Two
+// more rows do the same for the waveform bytes (the newest 576 samples): its
+// low band (two one-pole low passes at 150 Hz) and all of it. A last line
+// gives the share of frames whose lowest bins stand at the bytes' ceiling,
+// where a rise cannot show.
+constexpr int spectrumProfileBands = 9;
+constexpr int profileBandCount = spectrumProfileBands + 2;
+constexpr int profileBands[spectrumProfileBands][2] = {{1, 2}, {1, 3}, {2, 6}, {6, 24}, {24, 60}, {60, 100}, {100, 200}, {200, 288}, {1, 288}};
 constexpr int profileSteps = 16;
+constexpr int ceilingBins = 24;
 
-std::array<float, profileBandCount> profileBandLevels(const unsigned char* spectrum) {
+struct ProfileFrame {
     std::array<float, profileBandCount> levels{};
-    for (int b = 0; b < profileBandCount; ++b) {
+    std::array<bool, ceilingBins> atCeiling{};
+};
+
+ProfileFrame profileFrame(const unsigned char* spectrum, const unsigned char* waveform) {
+    ProfileFrame frame;
+    for (int b = 0; b < spectrumProfileBands; ++b) {
         float sum = 0.0f;
         for (int k = profileBands[b][0]; k < profileBands[b][1]; ++k) sum += static_cast<float>(spectrum[k]) * spectrum[k];
-        levels[b] = std::log1p(sum / static_cast<float>(profileBands[b][1] - profileBands[b][0]) / 16.0f);
+        frame.levels[b] = std::log1p(sum / static_cast<float>(profileBands[b][1] - profileBands[b][0]) / 16.0f);
     }
-    return levels;
+    constexpr int settling = 64;  // samples the filters settle over
+    const double pass = 1.0 - std::exp(-2.0 * M_PI * 150.0 / 44100.0);
+    double low1 = 0.0, low2 = 0.0, low = 0.0, all = 0.0;
+    for (int i = 0; i < 576; ++i) {
+        const double x = static_cast<signed char>(waveform[i]);
+        low1 += pass * (x - low1);
+        low2 += pass * (low1 - low2);
+        if (i >= settling) low += low2 * low2, all += x * x;
+    }
+    frame.levels[spectrumProfileBands] = static_cast<float>(std::log1p(low / (576 - settling)));
+    frame.levels[spectrumProfileBands + 1] = static_cast<float>(std::log1p(all / (576 - settling)));
+    for (int k = 0; k < ceilingBins; ++k) frame.atCeiling[k] = spectrum[k] == 255;
+    return frame;
 }
 
 void printProfile(const std::string& name, const std::vector<double>& beats, const std::vector<double>& times,
-                  const std::vector<std::array<float, profileBandCount>>& levels) {
+                  const std::vector<ProfileFrame>& frames) {
     double sums[profileBandCount][profileSteps] = {};
     int counts[profileSteps] = {};
     size_t beat = 0;
@@ -96,7 +120,9 @@ void printProfile(const std::string& name, const std::vector<double>& beats, con
         if (beat + 1 >= beats.size() || beats[beat] > times[f]) continue;
         const double phase = (times[f] - beats[beat]) / (beats[beat + 1] - beats[beat]);
         const int step = std::min(profileSteps - 1, static_cast<int>(phase * profileSteps));
-        for (int b = 0; b < profileBandCount; ++b) sums[b][step] += std::max(0.0f, levels[f][b] - levels[f - 1][b]);
+        for (int b = 0; b < profileBandCount; ++b) {
+            sums[b][step] += std::max(0.0f, frames[f].levels[b] - frames[f - 1].levels[b]);
+        }
         ++counts[step];
     }
     std::printf("%s: each band's rise over the chart's beat (sixteenths), against its mean\n", name.c_str());
@@ -106,10 +132,24 @@ void printProfile(const std::string& name, const std::vector<double>& beats, con
             rise[p] = sums[b][p] / std::max(1, counts[p]);
             mean += rise[p] / profileSteps;
         }
-        std::printf("  bins %3d-%3d", profileBands[b][0], profileBands[b][1] - 1);
+        if (b < spectrumProfileBands) {
+            std::printf("  bins %3d-%3d", profileBands[b][0], profileBands[b][1] - 1);
+        } else {
+            std::printf("  %-12s", b == spectrumProfileBands ? "wave low" : "wave all");
+        }
         for (int p = 0; p < profileSteps; ++p) std::printf(" %4.2f", mean > 0.0 ? rise[p] / mean : 0.0);
         std::printf("\n");
     }
+    size_t ceiling[ceilingBins] = {}, anyLow = 0;
+    for (const ProfileFrame& frame : frames) {
+        for (int k = 0; k < ceilingBins; ++k) ceiling[k] += frame.atCeiling[k];
+        anyLow += frame.atCeiling[1] || frame.atCeiling[2];
+    }
+    const double n = static_cast<double>(std::max<size_t>(1, frames.size()));
+    size_t band = 0;
+    for (int k = 2; k < ceilingBins; ++k) band += ceiling[k];
+    std::printf("  frames at the ceiling of 255: bin 1 %.0f %%, bin 2 %.0f %%, either %.0f %%, bins 2-23 %.0f %% of bins\n",
+                100.0 * ceiling[1] / n, 100.0 * ceiling[2] / n, 100.0 * anyLow / n, 100.0 * band / (n * (ceilingBins - 2)));
 }
 
 int main(int argc, char** argv) {
@@ -186,7 +226,7 @@ int main(int argc, char** argv) {
         unsigned char spectrum[2][576], waveform[2][576];
         double latestHanded = -1e300;
         double clock = 0.0;
-        std::vector<std::array<float, profileBandCount>> profileLevels;
+        std::vector<ProfileFrame> profileFrames;
         std::vector<double> profileTimes;
         for (long frame = 0; clock < duration; ++frame) {
             const double t = jitter > 0.0 ? std::floor(clock * 1000.0) / 1000.0 : clock;
@@ -211,7 +251,7 @@ int main(int argc, char** argv) {
                 std::printf(" | mid %5d high %5d\n", mid, high);
             }
             if (profile) {
-                profileLevels.push_back(profileBandLevels(spectrum[0]));
+                profileFrames.push_back(profileFrame(spectrum[0], waveform[0]));
                 profileTimes.push_back(t);
             }
             tracker.observe(spectrum[0], now, lock);
@@ -238,7 +278,7 @@ int main(int argc, char** argv) {
         }
         // Known beats and off-beats.
         const std::vector<double>& beats = track.beats;
-        if (profile) printProfile(name, beats, profileTimes, profileLevels);
+        if (profile) printProfile(name, beats, profileTimes, profileFrames);
         std::vector<double> offbeats;
         for (size_t i = 0; i + 1 < beats.size(); ++i) offbeats.push_back(0.5 * (beats[i] + beats[i + 1]));
         int onBeat = 0, offBeat = 0;
