@@ -34,6 +34,8 @@ constexpr int32_t evenStepLimit = 4;
 constexpr float minimumSowingWeight = 0.05f;
 // A gap of more beats than this is a dropout: the phase is taken up afresh.
 constexpr double dropoutBeats = 8.0;
+// The least share of its weight a beat on the grid keeps in the fit.
+constexpr double leastTrust = 0.02;
 // Weight of a fitted beat per beat of age.
 constexpr double fitAgeing = 0.7;
 // The lock starts from the tempo estimate's rate, but no further from the
@@ -118,6 +120,7 @@ void BeatLock::clearGrid() {
     level_ = 1.0;
     levelChosen_ = false;
     seeding_ = false;
+    unconfirmedGapMs_ = 0.0;
 }
 
 void BeatLock::takeObservation(const Observation& o) {
@@ -153,17 +156,32 @@ void BeatLock::takeObservation(const Observation& o) {
             // tempo several times slower.
             const double ratio = gap / period_;
             const double whole = std::floor(ratio + 0.5);
-            if (whole >= 2.0 && whole <= dropoutBeats && std::fabs(ratio - whole) <= gridTolerance) beatsApart = whole;
+            if (whole >= 2.0 && whole <= dropoutBeats && std::fabs(ratio - whole) <= gridTolerance) {
+                beatsApart = whole;
+            } else if (std::fabs(ratio - 1.0) > tempoJump) {
+                // Neither one beat of the old tempo nor a whole number of
+                // them: a pause in which the source's phase slipped, or a
+                // new tempo. One such gap sows nothing (a grid several
+                // times slower than the music would race the dance); the
+                // same gap again does.
+                const bool confirmed = unconfirmedGapMs_ > 0.0 && std::fabs(gap / unconfirmedGapMs_ - 1.0) <= tempoJump;
+                unconfirmedGapMs_ = confirmed ? 0.0 : gap;
+                if (!confirmed) beatsApart = 0.0;
+            }
         }
         if (beatsApart == 0.0) {
             fit_[0] = FitPoint{o.timeMs, continuedIndex(o.timeMs), o.weight};
             fitCount_ = 1;
             return;
         }
+        // Where the dance was on the old grid at this beat (in dance beats).
+        const bool anew = period_ > 0.0;
+        const double danceAt = anew ? targetPosition(o.timeMs) : 0.0;
         // A grid being sown holds only its first beat: `last` is fit_[0].
         fit_[1] = FitPoint{o.timeMs, last.index + beatsApart, o.weight};
         fitCount_ = 2;
         seeding_ = false;
+        unconfirmedGapMs_ = 0.0;
         offGrid_ = 0;
         evenSteps_ = 0;
         if (o.periodMs > 0.0) {
@@ -175,6 +193,15 @@ void BeatLock::takeObservation(const Observation& o) {
             chooseLevel();
         } else {
             refit();
+        }
+        if (anew) {
+            // The new grid's count carries the dance's on at the new grid's
+            // level (its beats may be twice or half the old grid's): its
+            // beat here is the one nearest where the dance was.
+            const double shift = std::floor(danceAt * level_ + 0.5) - fit_[1].index;
+            fit_[0].index += shift;
+            fit_[1].index += shift;
+            anchorIndex_ += shift;
         }
         return;
     }
@@ -220,7 +247,13 @@ void BeatLock::takeObservation(const Observation& o) {
         for (int i = 1; i < fitCapacity; ++i) fit_[i - 1] = fit_[i];
         --fitCount_;
     }
-    fit_[fitCount_] = FitPoint{o.timeMs, last.index + k, o.weight};
+    // A beat far from where the grid expects it weighs less in the fit (a
+    // biweight of its distance, with the least say any beat has): one beat
+    // a sixth of a beat early does not turn the grid's tempo, while a tempo
+    // that moves, beat by beat, is followed.
+    const double miss = (beats - k) / gridTolerance;
+    const float trust = static_cast<float>(std::fmax(leastTrust, (1.0 - miss * miss) * (1.0 - miss * miss)));
+    fit_[fitCount_] = FitPoint{o.timeMs, last.index + k, o.weight * trust};
     ++fitCount_;
     // Beats that keep landing on every other beat of the grid: the grid was
     // sown at twice the source's tempo (a beat and an off-beat), and its

@@ -143,6 +143,9 @@ private:
     double level_ = 1.0;  // observed beats per dance beat: 0.25 .. 4
     bool levelChosen_ = false;
     bool seeding_ = false;  // the next observation sets the period afresh
+    // While sowing a grid anew, a gap far from the old grid's period that
+    // waits for the same gap again (0: none).
+    double unconfirmedGapMs_ = 0.0;
 
     int64_t frames_ = 0;  // frames since the dance started
     bool engaged_ = false;

@@ -305,6 +305,57 @@ TEST(BeatLock, AGridSownAnewCarriesTheDancesCountOn) {
     }
 }
 
+TEST(BeatLock, AStrayBeatOrAGapDoesNotTurnTheTempo) {
+    // Beats of the music, danced at half time, with runs of them moved by a
+    // share of a beat: the dance clock's rate over a stretch stays within
+    // the bounds of its tempo.
+    struct Run {
+        int from, to;   // beats of the music
+        double moved;   // share of a beat later
+    };
+    struct Case {
+        const char* what;
+        double bpm;
+        std::vector<Run> runs;
+        double fromBeat, toBeat;  // the stretch measured
+        double slowest, fastest;
+    };
+    const Case cases[] = {
+        // Six beats a quarter of a beat late (the grid is sown anew from the
+        // last of them), then a pause of 5.7 beats, and back on the beat.
+        // That gap is no beat of a tempo six times slower: sown from it, the
+        // dance raced at 1.4 times its tempo for a second.
+        {"a pause after slipped beats", 190.0, {{0, 40, 0.0}, {40, 46, 0.27}, {51, 90, 0.0}}, 20.0, 90.0, 0.75, 1.25},
+        // One beat a sixth of a beat early (after another that the grid
+        // refused), then none for ten beats. The stray beat is one of the
+        // grid's, but it does not turn the grid's tempo: through the pause
+        // the clock runs on at the music's (it ran 4 % fast, and came back
+        // a beat of the music off the one it had).
+        {"a stray beat before a pause", 170.0, {{0, 20, 0.0}, {19, 20, 0.877}, {19, 20, 1.852}, {32, 60, 0.0}}, 23.0, 31.5,
+         0.985, 1.015},
+    };
+    for (const Case& c : cases) {
+        LockRun run;
+        const double period = 60000.0 / c.bpm;
+        const double first = run.now + 100.0;
+        std::vector<double> clicks;
+        for (const Run& r : c.runs) {
+            for (int k = r.from; k < r.to; ++k) clicks.push_back(first + (k + r.moved) * period);
+        }
+        runClicks(run, clicks);
+        double fastest = 0.0, slowest = 1e9;
+        for (size_t i = 1; i < run.times.size(); ++i) {
+            if (run.times[i] < first + c.fromBeat * period || run.times[i] > first + c.toBeat * period) continue;
+            const double rate = (run.beats[i] - run.beats[i - 1]) / (run.times[i] - run.times[i - 1]) * 2.0 * period;
+            fastest = std::fmax(fastest, rate);
+            slowest = std::fmin(slowest, rate);
+        }
+        EXPECT_LT(fastest, c.fastest) << c.what;
+        EXPECT_GT(slowest, c.slowest) << c.what;
+        EXPECT_NEAR(run.lock.gridPeriodMs(), period, 0.01 * period) << c.what;
+    }
+}
+
 TEST(BeatLock, BadObservationsChangeNothing) {
     // The same click track, once clean and once with every kind of bad
     // observation handed in between its beats: the clock is the same.
