@@ -170,7 +170,9 @@ void BeatLock::takeObservation(const Observation& o) {
             }
         }
         if (beatsApart == 0.0) {
-            fit_[0] = FitPoint{o.timeMs, continuedIndex(o.timeMs), o.weight};
+            // This beat is the new grid's first; its count is set once the
+            // grid is sown (below).
+            fit_[0] = FitPoint{o.timeMs, 0.0, o.weight};
             fitCount_ = 1;
             return;
         }
@@ -235,7 +237,7 @@ void BeatLock::takeObservation(const Observation& o) {
         // Between the grid's beats: an off-beat, or a new tempo when it
         // keeps happening.
         if (!doubtful && ++offGrid_ >= offGridLimit) {
-            fit_[0] = FitPoint{o.timeMs, continuedIndex(o.timeMs), o.weight};
+            fit_[0] = FitPoint{o.timeMs, 0.0, o.weight};
             fitCount_ = 1;
             seeding_ = true;
             offGrid_ = 0;
@@ -277,11 +279,6 @@ void BeatLock::takeObservation(const Observation& o) {
         levelChosen_ = false;
     }
     refit();
-}
-
-double BeatLock::continuedIndex(double timeMs) const {
-    if (period_ <= 0.0) return 0.0;
-    return std::floor(targetPosition(timeMs) * level_ + 0.5);
 }
 
 void BeatLock::refit() {

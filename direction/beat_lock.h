@@ -118,10 +118,6 @@ private:
     void refit();
     void chooseLevel();
     double targetPosition(double nowMs) const;
-    // The index a beat at timeMs has on the grid running now (0 when none):
-    // a grid sown anew on it carries the count on, and with it which beats
-    // are the dance's.
-    double continuedIndex(double timeMs) const;
 
     int32_t mode_ = specifiedClock;
     float accent_ = defaultAccent;
