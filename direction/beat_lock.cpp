@@ -41,6 +41,10 @@ constexpr double fitAgeing = 0.7;
 // The lock starts from the tempo estimate's rate, but no further from the
 // grid's than this factor either way.
 constexpr double startRateLimit = 2.5;
+// A phase error of more than this share of a beat is a move of about half
+// a beat, which goes on until the error is under halfMoveDone.
+constexpr double halfMoveShare = 0.4;
+constexpr double halfMoveDone = 0.25;
 // Change of the applied accent per dance beat.
 constexpr double accentEasePerBeat = 0.5;
 
@@ -107,6 +111,7 @@ void BeatLock::restart() {
     appliedAccent_ = 0.0f;
     haveFreeRun_ = false;
     rate_ = 0.0;
+    halfMove_ = lastHalfMove_ = 0;
     warnedFull_ = false;
 }
 
@@ -413,7 +418,21 @@ double BeatLock::advance(double beatPosition, double nowMs) {
         if (rate_ < danceRate / startRateLimit) rate_ = danceRate / startRateLimit;
         return beatPosition;
     }
-    const double error = nearestIntegerOffset(targetPosition(nowMs) - (beatPosition + danceRate * dt));
+    double error = nearestIntegerOffset(targetPosition(nowMs) - (beatPosition + danceRate * dt));
+    // The grid moved by about half a beat (the source's beats went to the
+    // other half): forward and back are as near. Each such move goes the
+    // other way from the one before, so that the dance's count keeps the
+    // music's (its phrases start where the music's do) instead of losing
+    // or gaining a beat every other move.
+    if (halfMove_ == 0 && std::fabs(error) > halfMoveShare) {
+        halfMove_ = lastHalfMove_ != 0 ? -lastHalfMove_ : (error > 0.0 ? 1 : -1);
+        lastHalfMove_ = halfMove_;
+    }
+    if (halfMove_ != 0) {
+        if (halfMove_ > 0 && error < 0.0) error += 1.0;
+        if (halfMove_ < 0 && error > 0.0) error -= 1.0;
+        if (std::fabs(error) < halfMoveDone) halfMove_ = 0;
+    }
     double correction = correctionPerBeat * error;
     if (correction > maxCorrection) correction = maxCorrection;
     if (correction < -maxCorrection) correction = -maxCorrection;

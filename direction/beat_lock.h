@@ -150,6 +150,10 @@ private:
     float appliedAccent_ = 0.0f;  // eases towards accent_ while engaged, 0 otherwise
     double lastMs_ = 0.0;  // clock reading of the previous frame
     double rate_ = 0.0;  // dance beats per ms in the previous frame
+    // A move of about half a beat under way (+1 forward, -1 back, 0: none),
+    // and the way the latest one went.
+    int32_t halfMove_ = 0;
+    int32_t lastHalfMove_ = 0;
     bool haveFreeRun_ = false;
     double freeRunBeat_ = 0.0;
     double freeRunMs_ = 0.0;

@@ -356,6 +356,42 @@ TEST(BeatLock, AStrayBeatOrAGapDoesNotTurnTheTempo) {
     }
 }
 
+TEST(BeatLock, HalfBeatMovesThereAndBackKeepTheCount) {
+    // The source gives stretches of 16 beats with pauses of ten beats
+    // between (longer than a dropout), each stretch on the other half of the
+    // beat from the one before and a little later: 0.5125 of a beat later,
+    // then 0.5 earlier, and so on (a tracker that finds a louder snare on
+    // the "and" and then the kicks again). Each move is about half a beat,
+    // as near forward as back; taken the nearest way, the dance went back
+    // both times and lost a beat of the music's count every two moves.
+    // There and back, they cancel: the dance keeps the music's count (its
+    // phrases begin where the music's do), and over the whole its tempo is
+    // the music's.
+    for (const double bpm : {150.0, 120.0, 96.0}) {
+        LockRun run;
+        const double period = 60000.0 / bpm;
+        const double first = run.now + 100.0;
+        std::vector<double> clicks;
+        constexpr int stretches = 7, length = 16, pause = 10;
+        for (int s = 0; s < stretches; ++s) {
+            const double phase = (s % 2 ? 0.5 : 0.0) + 0.0125 * s;
+            for (int k = 0; k < length; ++k) clicks.push_back(first + (s * (length + pause) + k + phase) * period);
+        }
+        runClicks(run, clicks);
+        auto positionAt = [&](double ms) {
+            size_t i = 0;
+            while (i + 1 < run.times.size() && run.times[i + 1] <= ms) ++i;
+            return run.beats[i];
+        };
+        // From the end of the first stretch to the end of the last (both on
+        // the beat), in beats of the music.
+        const double from = first + (length - 1) * period;
+        const double to = first + ((stretches - 1) * (length + pause) + length - 1 + 0.0125 * (stretches - 1)) * period;
+        const double danced = (positionAt(to) - positionAt(from)) * run.lock.danceBeatsPerObservedBeat();
+        EXPECT_NEAR(danced, (to - from) / period, 0.25) << bpm;
+    }
+}
+
 TEST(BeatLock, BadObservationsChangeNothing) {
     // The same click track, once clean and once with every kind of bad
     // observation handed in between its beats: the clock is the same.
