@@ -1,5 +1,6 @@
 #include "direction/beat_lock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -34,6 +35,9 @@ constexpr int32_t evenStepLimit = 4;
 constexpr float minimumSowingWeight = 0.05f;
 // A gap of more beats than this is a dropout: the phase is taken up afresh.
 constexpr double dropoutBeats = 8.0;
+// Beats after the grid's newest beat from which the clock runs on at the
+// tempo of the beats before (runOnPeriod).
+constexpr double runOnBeats = 2.0;
 // The least share of its weight a beat on the grid keeps in the fit.
 constexpr double leastTrust = 0.02;
 // Weight of a fitted beat per beat of age.
@@ -126,6 +130,7 @@ void BeatLock::clearGrid() {
     levelChosen_ = false;
     seeding_ = false;
     unconfirmedGapMs_ = 0.0;
+    periodsKept_ = 0;
 }
 
 void BeatLock::takeObservation(const Observation& o) {
@@ -189,6 +194,7 @@ void BeatLock::takeObservation(const Observation& o) {
         fitCount_ = 2;
         seeding_ = false;
         unconfirmedGapMs_ = 0.0;
+        periodsKept_ = 0;
         offGrid_ = 0;
         evenSteps_ = 0;
         if (o.periodMs > 0.0) {
@@ -280,6 +286,7 @@ void BeatLock::takeObservation(const Observation& o) {
         }
         fitCount_ = kept;
         period_ *= 2.0;
+        periodsKept_ = 0;
         evenSteps_ = 0;
         levelChosen_ = false;
     }
@@ -319,6 +326,8 @@ void BeatLock::refit() {
     if (!(period >= shortestIntervalMs)) period = shortestIntervalMs;
     if (period > longestPeriodMs) period = longestPeriodMs;
     period_ = period;
+    periods_[periodsKept_ % runOnPeriods] = period;
+    ++periodsKept_;
     // The grid's beat at the newest index, from the fitted line.
     anchorIndex_ = newest.index;
     anchorMs_ = newest.timeMs + (meanT - period * meanK);
@@ -334,11 +343,23 @@ void BeatLock::chooseLevel() {
     levelChosen_ = true;
 }
 
+double BeatLock::runOnPeriod() const {
+    if (periodsKept_ < runOnPeriods / 2) return period_;
+    const int32_t n = periodsKept_ < runOnPeriods ? periodsKept_ : runOnPeriods;
+    double sorted[runOnPeriods];
+    for (int32_t i = 0; i < n; ++i) sorted[i] = periods_[i];
+    std::sort(sorted, sorted + n);
+    return n % 2 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
+}
+
 double BeatLock::targetPosition(double nowMs) const {
     // Between two beats of the grid that have been heard or handed in ahead:
     // the position runs evenly from one to the next. Otherwise the fitted
-    // grid is carried on from its newest beat.
+    // grid is carried on from its newest beat; more than runOnBeats after
+    // it (the beats have stopped), at the tempo of the beats before.
     double index = anchorIndex_ + (nowMs - anchorMs_) / period_;
+    const double runOnFromMs = anchorMs_ + runOnBeats * period_;
+    if (nowMs > runOnFromMs) index = anchorIndex_ + runOnBeats + (nowMs - runOnFromMs) / runOnPeriod();
     for (int i = fitCount_ - 1; i > 0; --i) {
         const FitPoint& next = fit_[i];
         const FitPoint& previous = fit_[i - 1];

@@ -142,6 +142,14 @@ private:
     // While sowing a grid anew, a gap far from the old grid's period that
     // waits for the same gap again (0: none).
     double unconfirmedGapMs_ = 0.0;
+    // The grid's latest periods, one per refit (the newest at
+    // (periodsKept_ - 1) % runOnPeriods): where the beats stop, the clock
+    // runs on at their median, the tempo of the beats before rather than
+    // of the last one or two.
+    static constexpr int runOnPeriods = 8;
+    double periods_[runOnPeriods]{};
+    int32_t periodsKept_ = 0;
+    double runOnPeriod() const;
 
     int64_t frames_ = 0;  // frames since the dance started
     bool engaged_ = false;

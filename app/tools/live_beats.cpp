@@ -4,7 +4,7 @@
 // time: the audio is handed over a frame (735 frames at 44.1 kHz) at a time,
 // each once the worker has analysed the one before.
 //
-//   quavertix_live_beats [--tracks a,b] [--seconds S] [--songs DIR] [--list 1] [--shift F] [--evidence 1]
+//   quavertix_live_beats [--tracks a,b] [--seconds S] [--songs DIR] [--list 1] [--shift F] [--block B] [--evidence 1]
 //
 // Per track: the beats handed in, the share of them within 40 ms of a beat of
 // the music and within 40 ms of an off-beat (half way between two), their
@@ -18,8 +18,12 @@
 // any 10 s of the second half. --list 1 lists every beat handed in; --shift F
 // hands the first frame's audio in F stream frames (under a frame's) early, so
 // that the analyses see the stream cut at other places, as they do live, where
-// the audio comes in the output's blocks. --evidence 1 prints, per track, how
-// well the low band and the beater's click tell the beat from its "and"
+// the audio comes in the output's blocks; --block B hands it in whole blocks
+// of B stream frames, the frames still coming every 1/60 s: the audio as it
+// is heard where the output's position moves a block at a time (the
+// program's output takes 1024 frames a block, and its position stands at a
+// block's start while a callback is late). --evidence 1 prints, per track,
+// how well the low band and the beater's click tell the beat from its "and"
 // (printEvidence).
 #include "app/beat_feed.h"
 #include "app/beat_grid.h"
@@ -204,7 +208,7 @@ int main(int argc, char** argv) {
     std::string songs = realRecordingsRoot;
     double seconds = 0.0;
     bool list = false, evidence = false;
-    int shift = 0;
+    int shift = 0, block = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i], value = argv[i + 1];
         if (name == "--tracks") tracks = splitList(value);
@@ -213,9 +217,10 @@ int main(int argc, char** argv) {
         else if (name == "--list") list = value == "1";
         else if (name == "--evidence") evidence = value == "1";
         else if (name == "--shift") shift = std::max(0, atoi(value.c_str()));
+        else if (name == "--block") block = std::max(0, atoi(value.c_str()));
         else {
             fprintf(stderr, "usage: quavertix_live_beats [--tracks a,b] [--seconds S] [--songs DIR] [--list 1] [--shift F] "
-                            "[--evidence 1]\n");
+                            "[--block B] [--evidence 1]\n");
             return 2;
         }
     }
@@ -255,7 +260,8 @@ int main(int argc, char** argv) {
             for (int64_t heard = step - shift % step; heard <= clip.frameCount(); heard += step) {
                 // The clock reads the stream's time in ms (1000 ms before the start).
                 clockMs = 1000.0 + 1000.0 * heard / clip.sampleRate;
-                feed.hearLive(clip.samples.data(), heard, heard, clip.sampleRate, clockMs);
+                const int64_t audible = block > 0 ? heard / block * block : heard;
+                feed.hearLive(clip.samples.data(), audible, audible, clip.sampleRate, clockMs);
                 feed.settleLive();
                 if (lock.beginFrame(clockMs)) {
                     beat = lock.advance(beat, clockMs);
@@ -268,6 +274,7 @@ int main(int argc, char** argv) {
         }
         // Frame f of `position` is heard at (f + 1) / 60 s.
         const size_t frames = position.size(), half = frames / 2;
+        if (getenv("QX_POSLOG")) for (size_t f = 59; f < frames; f += 30) fprintf(stderr, "POS %6.2f diff %+.3f\n", (f + 1) / 60.0, position[f] - (getenv("QX_POSLEVEL") ? atof(getenv("QX_POSLEVEL")) : 0.5) * musicPhase(track.beats, (f + 1) / 60.0));
         double lockBpm = 0.0, windowBpm = 0.0, worst = 0.0;
         const double error = frames > 4 ? tempoError(position, track.beats, half, frames - 1, lockBpm) : 0.0;
         for (size_t f = half; f + 600 <= frames - 1; f += 60) worst = std::max(worst, tempoError(position, track.beats, f, f + 600, windowBpm));

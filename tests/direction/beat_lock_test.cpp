@@ -296,7 +296,8 @@ TEST(BeatLock, AGridSownAnewCarriesTheDancesCountOn) {
         double fastest = 0.0, slowest = 1e9;
         for (size_t i = 1; i < run.times.size(); ++i) {
             if (run.times[i] < first + 20 * period) continue;
-            const double rate = (run.beats[i] - run.beats[i - 1]) / (run.times[i] - run.times[i - 1]) * 2.0 * period;
+            const double dancePeriod = period / run.lock.danceBeatsPerObservedBeat();
+            const double rate = (run.beats[i] - run.beats[i - 1]) / (run.times[i] - run.times[i - 1]) * dancePeriod;
             fastest = std::fmax(fastest, rate);
             slowest = std::fmin(slowest, rate);
         }
@@ -306,9 +307,9 @@ TEST(BeatLock, AGridSownAnewCarriesTheDancesCountOn) {
 }
 
 TEST(BeatLock, AStrayBeatOrAGapDoesNotTurnTheTempo) {
-    // Beats of the music, danced at half time, with runs of them moved by a
-    // share of a beat: the dance clock's rate over a stretch stays within
-    // the bounds of its tempo.
+    // Beats of the music with runs of them moved by a share of a beat: the
+    // dance clock's rate over a stretch stays within the bounds of its
+    // tempo.
     struct Run {
         int from, to;   // beats of the music
         double moved;   // share of a beat later
@@ -333,6 +334,14 @@ TEST(BeatLock, AStrayBeatOrAGapDoesNotTurnTheTempo) {
         // a beat of the music off the one it had).
         {"a stray beat before a pause", 170.0, {{0, 20, 0.0}, {19, 20, 0.877}, {19, 20, 1.852}, {32, 60, 0.0}}, 23.0, 31.5,
          0.985, 1.015},
+        // The last beats before a long pause hurry, each 1.5 % of a beat
+        // earlier than the one before (the pads of a breakdown taken for
+        // beats), and the beats come back on the grid 20 beats later. Through
+        // the pause the clock runs on at the tempo of the beats before (it
+        // ran 1.1 % fast).
+        {"hurried beats before a pause", 124.0,
+         {{0, 40, 0.0}, {40, 41, -0.015}, {41, 42, -0.03}, {42, 43, -0.045}, {43, 44, -0.06}, {64, 90, 0.0}},
+         48.0, 62.0, 0.996, 1.004},
     };
     for (const Case& c : cases) {
         LockRun run;
@@ -346,7 +355,8 @@ TEST(BeatLock, AStrayBeatOrAGapDoesNotTurnTheTempo) {
         double fastest = 0.0, slowest = 1e9;
         for (size_t i = 1; i < run.times.size(); ++i) {
             if (run.times[i] < first + c.fromBeat * period || run.times[i] > first + c.toBeat * period) continue;
-            const double rate = (run.beats[i] - run.beats[i - 1]) / (run.times[i] - run.times[i - 1]) * 2.0 * period;
+            const double dancePeriod = period / run.lock.danceBeatsPerObservedBeat();
+            const double rate = (run.beats[i] - run.beats[i - 1]) / (run.times[i] - run.times[i - 1]) * dancePeriod;
             fastest = std::fmax(fastest, rate);
             slowest = std::fmin(slowest, rate);
         }
