@@ -450,9 +450,14 @@ double BeatLock::advance(double beatPosition, double nowMs) {
         lastHalfMove_ = halfMove_;
     }
     if (halfMove_ != 0) {
-        if (halfMove_ > 0 && error < 0.0) error += 1.0;
-        if (halfMove_ < 0 && error > 0.0) error -= 1.0;
-        if (std::fabs(error) < halfMoveDone) halfMove_ = 0;
+        const bool otherWay = (error > 0.0) != (halfMove_ > 0);
+        if (otherWay && std::fabs(error) <= halfMoveShare) {
+            // The grid moved again meanwhile, and is near the other way now.
+            halfMove_ = 0;
+        } else {
+            if (otherWay) error += halfMove_;
+            if (std::fabs(error) < halfMoveDone) halfMove_ = 0;
+        }
     }
     double correction = correctionPerBeat * error;
     if (correction > maxCorrection) correction = maxCorrection;
