@@ -237,11 +237,98 @@ bool LiveBeatGrid::analyse() {
         if (!(std::fabs(tempoPeriod / trustedPeriod - 1.0) <= trustedDrift)) steadyFor = 0;
         trustedPeriod = tempoPeriod;
     }
+    offset = onTheKicks(slope, offset);
     const double earliest = heard - 0.5 * rate, latest = heard + aheadSeconds * rate;
     for (double k = std::ceil((earliest - offset) / slope); offset + k * slope <= latest; k += 1.0) {
         ahead.push_back(HeardBeat{offset + k * slope, predictedConfidence});
     }
     return true;
+}
+
+double LiveBeatGrid::lowRiseAfter(const OnsetStrength& onset, double frame) const {
+    // The beat's onset: the strongest within 30 ms; then the most the low
+    // band rises within 30 ms after it (a kick's body sounds a little after
+    // its beater).
+    const std::vector<float>& all = onset.values();
+    const std::vector<float>& low = onset.lowValues();
+    const long from = std::lround(onset.stepOf(frame - 0.03 * rate)), to = std::lround(onset.stepOf(frame + 0.03 * rate));
+    long at = -1;
+    for (long i = std::max(0L, from); i <= to && static_cast<size_t>(i) < all.size(); ++i) {
+        if (at < 0 || all[static_cast<size_t>(i)] > all[static_cast<size_t>(at)]) at = i;
+    }
+    if (at < 0) return 0.0;
+    const long end = std::lround(onset.stepOf(onset.frameOf(static_cast<double>(at)) + 0.03 * rate));
+    double best = 0.0;
+    for (long i = at; i <= end && static_cast<size_t>(i) < low.size(); ++i) best = std::max(best, static_cast<double>(low[static_cast<size_t>(i)]));
+    return best;
+}
+
+double LiveBeatGrid::onTheKicks(double period, double beat) {
+    auto restart = [&] {
+        kickPeriod = period;
+        kickBeat = beat;
+        kickSum = kickSquares = 0.0;
+        kickCount = 0;
+        kickCounted = heard - lineSeconds * rate;
+        kicksOnTheAnd = false;
+        kicksAgainst = 0;
+        kickSeen = heard;
+    };
+    double level = 0.0;
+    for (double scale : {1.0, 2.0, 0.5}) {
+        if (kickPeriod > 0.0 && std::fabs(period / (scale * kickPeriod) - 1.0) <= 0.04) level = scale;
+    }
+    // Counted anew for another tempo; on the faster of two levels the grid
+    // flips between (on the slower one the "and" is a beat), as long as that
+    // is a beat (200 a minute or slower); and after a long while without a
+    // grid on it (carried on at its period over a long break, its phase may
+    // have drifted by a quarter of a beat).
+    if (level == 0.0 || (level == 0.5 && period >= 0.3 * rate) || heard - kickSeen > kicksCarriedSeconds * rate) {
+        restart();
+        return beat;
+    }
+    // Where the grid's beats are on the counted grid's (in its beats).
+    const double apart = (beat - kickBeat) / kickPeriod;
+    const double phase = apart - std::floor(apart);
+    const bool onBeat = phase <= 0.15 || phase >= 0.85, onAnd = std::fabs(phase - 0.5) <= 0.15;
+    if (level == 0.5 || !(onBeat || onAnd)) return beat;  // twice as fast, or a quarter off: no say
+    // The counted grid follows the grid's beats (and its tempo).
+    kickBeat = onBeat ? beat : beat - 0.5 * kickPeriod;
+    kickSeen = heard;
+    // Counted only on a grid of 110 beats a minute or faster: the "and" of a
+    // slower one may be a beat of the music (the grid at half time), which
+    // is no question of the kicks.
+    if (level == 1.0 && period <= kicksSlowest * rate) {
+        kickPeriod = period;
+        // Each beat once, when the low band after its "and" has been heard.
+        const OnsetStrength& onset = elder();
+        const double heardUpTo = heard - 0.5 * period - 0.1 * rate;
+        const double firstBeat = std::max(kickCounted, onset.frameOf(0.0) + 0.05 * rate);
+        for (double k = std::floor((firstBeat - beat) / period) + 1.0; beat + k * period <= heardUpTo; k += 1.0) {
+            const double at = beat + k * period;
+            const double d = lowRiseAfter(onset, at) - lowRiseAfter(onset, at + 0.5 * period);
+            const double counted = onBeat ? d : -d;
+            kickSum += counted;
+            kickSquares += counted * counted;
+            ++kickCount;
+            kickCounted = at;
+        }
+        if (kickCount >= kicksLeastBeats) {
+            const double mean = kickSum / kickCount;
+            const double spread = std::sqrt(std::max(1e-12, kickSquares / kickCount - mean * mean) / kickCount);
+            const double t = mean / spread;
+            // On the "and" once the evidence says so clearly, back to the
+            // grid as found once it no longer does.
+            const bool against = kicksOnTheAnd ? t > -kicksUnclear : t <= -kicksClearly;
+            kicksAgainst = against ? kicksAgainst + 1 : 0;
+            if (kicksAgainst >= kicksLasting) {
+                kicksOnTheAnd = !kicksOnTheAnd;
+                kicksAgainst = 0;
+            }
+        }
+    }
+    // The grid on the half of the counted grid's beat the kicks are on.
+    return kicksOnTheAnd && onBeat ? beat + 0.5 * kickPeriod : beat;
 }
 
 void LiveBeatGrid::hold(double& period, double& beat) {

@@ -55,6 +55,22 @@ public:
     // period has stayed near the one of the latest grid predicted on the
     // line for this many analyses (4 s).
     static constexpr int steadyNeeded = 8;
+    // The kicks' half of the beat: the rise of the energy from 40 to 120 Hz
+    // just after each beat of the grid (at its onset) against just after its
+    // "and", over the beats heard at the grid's tempo. On dense music the
+    // strongest onsets may be a snare on every "and" for minutes. The grid
+    // is put on the "and" once that says so this clearly (a t statistic
+    // under -kicksClearly), this many analyses in a row, over at least this
+    // many beats, and back to the grid as found once it no longer does
+    // (above -kicksUnclear); grids slower than kicksSlowest are not counted.
+    static constexpr double kicksClearly = 3.5;
+    static constexpr double kicksUnclear = 1.0;
+    static constexpr int kicksLasting = 4;
+    static constexpr int kicksLeastBeats = 24;
+    static constexpr double kicksSlowest = 60.0 / 110.0;  // seconds a beat
+    // The grid the evidence is counted on is carried over breaks (no grid,
+    // or one a quarter of a beat off) up to this long.
+    static constexpr double kicksCarriedSeconds = 8.0;
     // The weight of a predicted beat for the plug-in's lock.
     static constexpr float predictedConfidence = 0.5f;
 
@@ -98,6 +114,11 @@ private:
     // takes it: changed to the held grid's level and phase where it is
     // their half, double or off-beat and has not been found long enough.
     void hold(double& period, double& beat);
+    // Adds the kicks' evidence at the beats of the grid to predict on (period
+    // and a beat, stream frames) heard since the last analysis, and returns
+    // the grid's beat moved onto the half of the beat the kicks are on.
+    double onTheKicks(double period, double beat);
+    double lowRiseAfter(const OnsetStrength& onset, double frame) const;
 
     int rate;
     double first;
@@ -133,6 +154,19 @@ private:
     // and the latest of those periods (at the trusted one's level).
     int steadyFor = 0;
     std::array<double, steadyNeeded> steadyPeriods{};
+    // The grid the kicks' evidence is counted on (0: none): its period and a
+    // beat; the evidence (the sum, the sum of squares and the number of the
+    // low band's rise after its beats less that after its "and"), the stream
+    // frame up to which beats were counted, whether the kicks are on its
+    // "and", and for how many analyses in a row the evidence said the other.
+    double kickPeriod = 0.0;
+    double kickBeat = 0.0;
+    double kickSum = 0.0, kickSquares = 0.0;
+    int kickCount = 0;
+    double kickCounted = 0.0;
+    double kickSeen = 0.0;  // the stream frame a grid was last counted on it at
+    bool kicksOnTheAnd = false;
+    int kicksAgainst = 0;
 };
 
 }  // namespace qx

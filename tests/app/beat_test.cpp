@@ -68,7 +68,7 @@ TEST(BeatAnalysis, FindsTheBeatsOfAStretchFromItsFirstBeat) {
 // snare (noise), a hi-hat (noise's steps) and a chord (saw partials).
 class DrumTrack {
 public:
-    enum Kind { kick, snare, hat, chord };
+    enum Kind { kick, snare, hat, chord, tom, drone };
     DrumTrack(int rate, double seconds)
         : sampleRate(rate), frames(static_cast<int64_t>(seconds * rate)), mono(static_cast<size_t>(frames), 0.0f) {}
 
@@ -87,6 +87,8 @@ public:
                 v = r - last;
                 last = r;
             }
+            if (kind == tom) v = static_cast<float>((1.0 - std::exp(-t / 0.004)) * std::sin(2.0 * M_PI * 172.0 * t));
+            if (kind == drone) v = static_cast<float>(std::sin(2.0 * M_PI * 65.0 * (from + i) / sampleRate));
             if (kind == chord) {
                 for (double f : {110.0, 165.0, 220.0, 330.0}) v += static_cast<float>(std::fmod(f * t, 1.0) - 0.5);
                 v = 0.5f * v + 0.3f * random();
@@ -540,6 +542,33 @@ TEST(CommandLine, BeatSourceAndAccent) {
 // the plug-in's lock half a beat over and back; the grid held before the
 // break holds the kicks' beat through them (the low band says nothing for
 // the "and"s).
+// The live grid fed a clip a video frame's worth at a time: over the
+// analyses heard between `from` and `to` seconds, how many predicted the next
+// beat on a beat of `beat` seconds, and how many on its "and".
+struct NextBeats {
+    int analyses = 0, onTheBeat = 0, offTheBeat = 0;
+};
+
+NextBeats countNextBeats(const AudioClip& clip, double beat, double from, double to) {
+    LiveBeatGrid grid(clip.sampleRate, 0.0);
+    NextBeats count;
+    for (int64_t at = 0; at + 735 <= clip.frameCount(); at += 735) {
+        grid.feed(clip.samples.data() + at * 2, 735);
+        const double heard = grid.heardTo() / clip.sampleRate;
+        if (!grid.analyse() || heard < from || heard > to) continue;
+        ++count.analyses;
+        for (const HeardBeat& b : grid.predicted()) {
+            if (b.frame > grid.heardTo()) {
+                const double place = b.frame / clip.sampleRate / beat, off = std::fabs(place - std::round(place));
+                count.onTheBeat += off < 0.1 ? 1 : 0;
+                count.offTheBeat += std::fabs(off - 0.5) < 0.1 ? 1 : 0;
+                break;
+            }
+        }
+    }
+    return count;
+}
+
 TEST(LiveBeatGrid, HoldsTheBeatThroughSecondsOfLouderOffBeats) {
     const double beat = 60.0 / 128.0, seconds = 40.0;
     DrumTrack drums(44100, seconds);
@@ -556,25 +585,9 @@ TEST(LiveBeatGrid, HoldsTheBeatThroughSecondsOfLouderOffBeats) {
             drums.hit(at + 0.5 * beat, 0.05, 0.08f, DrumTrack::hat);
         }
     }
-    const AudioClip clip = drums.clip();
-    LiveBeatGrid grid(clip.sampleRate, 0.0);
-    int onTheBeat = 0, offTheBeat = 0;
-    for (int64_t at = 0; at + 735 <= clip.frameCount(); at += 735) {
-        grid.feed(clip.samples.data() + at * 2, 735);
-        const double heard = grid.heardTo() / clip.sampleRate;
-        if (!grid.analyse() || heard < 18.0 || heard > 32.0) continue;
-        // The next beat to be handed in, in beats of the track.
-        for (const HeardBeat& b : grid.predicted()) {
-            if (b.frame > grid.heardTo()) {
-                const double place = b.frame / clip.sampleRate / beat, off = std::fabs(place - std::round(place));
-                onTheBeat += off < 0.1 ? 1 : 0;
-                offTheBeat += std::fabs(off - 0.5) < 0.1 ? 1 : 0;
-                break;
-            }
-        }
-    }
-    EXPECT_GE(onTheBeat, 24);
-    EXPECT_LE(offTheBeat, 1);
+    const NextBeats next = countNextBeats(drums.clip(), beat, 18.0, 32.0);
+    EXPECT_GE(next.onTheBeat, 24);
+    EXPECT_LE(next.offTheBeat, 1);
 }
 
 // Live, on dense music played by hand: a fast beat (kick on every beat, a
@@ -657,6 +670,32 @@ TEST(LiveBeatGrid, HoldsTheBeatsOfATwoStepWhereItsKicksAreSyncopated) {
     }
     EXPECT_GT(analyses, 60);
     EXPECT_GE(3 * onTheBeat, 2 * analyses);
+}
+
+// Live, a fast beat whose kicks (on the beat) are quieter than the hi-hat and
+// floor tom on every "and", over a bass drone: the strongest onsets are the
+// "and"s, and under 150 Hz the tom carries more energy than the kick, so the
+// beats placed on the onsets stay on the "and"s (on the code before, every
+// analysis from 20 s on predicts the "and"); only the kicks make the energy
+// from 40 to 120 Hz rise, just after their onsets. After a while of that the
+// grid is on the kicks.
+TEST(LiveBeatGrid, EndsOnTheKicksUnderALouderHiHatAndTomOnTheAnds) {
+    const double bpm = 150.0, beat = 60.0 / bpm, seconds = 60.0;
+    DrumTrack drums(44100, seconds);
+    for (int k = 1; k * beat < seconds; ++k) {
+        const double at = k * beat;
+        drums.hit(at, 0.15, 0.3f, DrumTrack::kick);
+        drums.hit(at + 0.5 * beat, 0.1, 1.2f, DrumTrack::hat);
+        drums.hit(at + 0.5 * beat, 0.15, 1.6f, DrumTrack::tom);
+        drums.hit(at + 0.25 * beat, 0.03, 0.1f, DrumTrack::hat);
+        drums.hit(at + 0.75 * beat, 0.03, 0.1f, DrumTrack::hat);
+        drums.hit(at - 0.25 * beat, 1.0, 0.05f, DrumTrack::drone);
+        drums.hit(at + 0.25 * beat, 1.0, 0.05f, DrumTrack::drone);
+    }
+    const NextBeats next = countNextBeats(drums.clip(), beat, 20.0, seconds);
+    ASSERT_GT(next.analyses, 60);
+    EXPECT_GE(next.onTheBeat, next.analyses * 9 / 10);
+    EXPECT_LE(next.offTheBeat, next.analyses / 20);
 }
 
 }  // namespace
