@@ -274,7 +274,6 @@ int main(int argc, char** argv) {
         }
         // Frame f of `position` is heard at (f + 1) / 60 s.
         const size_t frames = position.size(), half = frames / 2;
-        if (getenv("QX_POSLOG")) for (size_t f = 59; f < frames; f += 30) fprintf(stderr, "POS %6.2f diff %+.3f\n", (f + 1) / 60.0, position[f] - (getenv("QX_POSLEVEL") ? atof(getenv("QX_POSLEVEL")) : 0.5) * musicPhase(track.beats, (f + 1) / 60.0));
         double lockBpm = 0.0, windowBpm = 0.0, worst = 0.0;
         const double error = frames > 4 ? tempoError(position, track.beats, half, frames - 1, lockBpm) : 0.0;
         for (size_t f = half; f + 600 <= frames - 1; f += 60) worst = std::max(worst, tempoError(position, track.beats, f, f + 600, windowBpm));
