@@ -4,6 +4,7 @@
 // which hands its beats to the lock, which drives a beat clock.
 //
 //   beat_tracking [--tracks a,b] [--fps N] [--jitter J] [--seconds S] [--verbose] [--profile]
+//                 [--halves S] [--gain G]
 //
 // --tracks takes names of rhythm tracks and real recordings (real-SONG) and
 // the groups "synthetic" (the default) and "real". --verbose prints each beat
@@ -72,13 +73,16 @@ double foldedError(double measured, double truth) {
 // band's level is the log of its bins' energy; its rise from frame to frame
 // is summed by where in the chart's beat the frame falls (sixteenths) and
 // printed against its mean, so that a band whose onsets mark the beat peaks
-// at the first sixteenths, and one that marks the "and" at the ninth. Two
+// at the first sixteenths, and one that marks the "and" at the ninth. Four
 // more rows do the same for the waveform bytes (the newest 576 samples): its
-// low band (two one-pole low passes at 150 Hz) and all of it. A last line
+// low band (two one-pole low passes at 150 Hz), all of it, its mean (what of
+// the 13 ms moves as one: a kick's push) and that mean's square averaged over
+// the latest three frames. A last line
 // gives the share of frames whose lowest bins stand at the bytes' ceiling,
 // where a rise cannot show.
 constexpr int spectrumProfileBands = 9;
-constexpr int profileBandCount = spectrumProfileBands + 2;
+constexpr int profileBandCount = spectrumProfileBands + 4;
+constexpr const char* waveformRowNames[] = {"wave low", "wave all", "wave mean", "wave mean3"};
 constexpr int profileBands[spectrumProfileBands][2] = {{1, 2}, {1, 3}, {2, 6}, {6, 24}, {24, 60}, {60, 100}, {100, 200}, {200, 288}, {1, 288}};
 constexpr int profileSteps = 16;
 constexpr int ceilingBins = 24;
@@ -106,6 +110,10 @@ ProfileFrame profileFrame(const unsigned char* spectrum, const unsigned char* wa
     }
     frame.levels[spectrumProfileBands] = static_cast<float>(std::log1p(low / (576 - settling)));
     frame.levels[spectrumProfileBands + 1] = static_cast<float>(std::log1p(all / (576 - settling)));
+    double mean = 0.0;
+    for (int i = 0; i < 576; ++i) mean += static_cast<signed char>(waveform[i]);
+    mean /= 576.0;
+    frame.levels[spectrumProfileBands + 2] = static_cast<float>(std::log1p(mean * mean));
     for (int k = 0; k < ceilingBins; ++k) frame.atCeiling[k] = spectrum[k] == 255;
     return frame;
 }
@@ -135,7 +143,7 @@ void printProfile(const std::string& name, const std::vector<double>& beats, con
         if (b < spectrumProfileBands) {
             std::printf("  bins %3d-%3d", profileBands[b][0], profileBands[b][1] - 1);
         } else {
-            std::printf("  %-12s", b == spectrumProfileBands ? "wave low" : "wave all");
+            std::printf("  %-12s", waveformRowNames[b - spectrumProfileBands]);
         }
         for (int p = 0; p < profileSteps; ++p) std::printf(" %4.2f", mean > 0.0 ? rise[p] / mean : 0.0);
         std::printf("\n");
@@ -152,10 +160,136 @@ void printProfile(const std::string& name, const std::vector<double>& beats, con
                 100.0 * ceiling[1] / n, 100.0 * ceiling[2] / n, 100.0 * anyLow / n, 100.0 * band / (n * (ceilingBins - 2)));
 }
 
+// The waveform mean's square averaged over the latest three frames, filled
+// in once all frames are known.
+void averageWaveformMean(std::vector<ProfileFrame>& frames) {
+    const int from = spectrumProfileBands + 2;
+    for (size_t f = frames.size(); f-- > 0;) {
+        double sum = 0.0;
+        int n = 0;
+        for (size_t k = 0; k < 3 && k <= f; ++k, ++n) sum += std::expm1(static_cast<double>(frames[f - k].levels[from]));
+        frames[f].levels[from + 1] = static_cast<float>(std::log1p(sum / n));
+    }
+}
+
+struct Tally {
+    double sum = 0.0, squares = 0.0;
+    int count = 0;
+    void add(double d) { sum += d, squares += d * d, ++count; }
+    double t() const {
+        if (count < 2) return 0.0;
+        const double mean = sum / count, variance = squares / count - mean * mean;
+        return variance > 0.0 ? mean / std::sqrt(variance / count) : 0.0;
+    }
+};
+
+// The largest rise of each row over the frames from `from` to `to` (seconds).
+std::array<double, profileBandCount> largestRises(const std::vector<double>& times, const std::vector<ProfileFrame>& frames,
+                                                  double from, double to) {
+    std::array<double, profileBandCount> largest{};
+    size_t f = static_cast<size_t>(std::lower_bound(times.begin(), times.end(), from) - times.begin());
+    for (f = std::max<size_t>(f, 1); f < times.size() && times[f] <= to; ++f) {
+        for (int b = 0; b < profileBandCount; ++b) {
+            largest[b] = std::max(largest[b], static_cast<double>(std::max(0.0f, frames[f].levels[b] - frames[f - 1].levels[b])));
+        }
+    }
+    return largest;
+}
+
+// --halves S: which half of the beat each row of --profile says, and whether
+// it would tell the tracker its half. For every S seconds: the share of the
+// beats handed on within an eighth of a beat of the chart's beats and of its
+// "and"s, and each row's rise over the beat's first three sixteenths against
+// the "and"'s (log2: positive says the beat). Over the whole stretch, two t
+// statistics per row: at the chart's beats, the largest rise in the first
+// three sixteenths less that at the "and"; at the beats handed on, the
+// largest rise from 10 ms before to 50 ms after less that half a beat on,
+// signed by whether the beat handed on is the chart's beat (+) or its "and"
+// (-): a row positive on every track would put the tracker on the beat.
+void printHalves(const std::string& name, const std::vector<double>& beats, const std::vector<double>& times,
+                 const std::vector<ProfileFrame>& frames, const std::vector<double>& handed, double seconds) {
+    auto chartPhase = [&beats](double at, double& length) {
+        const size_t i = static_cast<size_t>(std::upper_bound(beats.begin(), beats.end(), at) - beats.begin());
+        if (i == 0 || i >= beats.size()) return -1.0;
+        length = beats[i] - beats[i - 1];
+        return (at - beats[i - 1]) / length;
+    };
+    // +1 on the chart's beat, -1 on its "and", 0 elsewhere.
+    auto half = [](double phase) {
+        if (phase < 0.0) return 0;
+        if (std::min(phase, 1.0 - phase) < 0.125) return 1;
+        return std::fabs(phase - 0.5) < 0.125 ? -1 : 0;
+    };
+    std::printf("%s: beats handed on on the beat / on the \"and\" (%%), and each row's log2 of its rise at the beat over the \"and\"\n", name.c_str());
+    std::printf("  from    on  off ");
+    for (int b = 0; b < spectrumProfileBands; ++b) std::printf(" %3d-%-3d", profileBands[b][0], profileBands[b][1] - 1);
+    std::printf("   wlow   wall  wmean wmean3\n");
+    const double end = times.empty() ? 0.0 : times.back();
+    for (double from = 0.0; from < end; from += seconds) {
+        const double to = from + seconds;
+        int on = 0, off = 0, count = 0;
+        for (double h : handed) {
+            if (h < from || h >= to) continue;
+            double length = 0.0;
+            const int which = half(chartPhase(h, length));
+            ++count;
+            on += which == 1;
+            off += which == -1;
+        }
+        double atBeat[profileBandCount] = {}, atAnd[profileBandCount] = {};
+        for (size_t f = 1; f < times.size(); ++f) {
+            if (times[f] < from || times[f] >= to) continue;
+            double length = 0.0;
+            const double phase = chartPhase(times[f], length);
+            if (phase < 0.0) continue;
+            const int step = std::min(profileSteps - 1, static_cast<int>(phase * profileSteps));
+            for (int b = 0; b < profileBandCount; ++b) {
+                const double rise = std::max(0.0f, frames[f].levels[b] - frames[f - 1].levels[b]);
+                if (step <= 2) atBeat[b] += rise;
+                if (step >= 8 && step <= 10) atAnd[b] += rise;
+            }
+        }
+        std::printf("  %4.0f  %4.0f %4.0f ", from, count ? 100.0 * on / count : 0.0, count ? 100.0 * off / count : 0.0);
+        for (int b = 0; b < profileBandCount; ++b) {
+            std::printf(" %+6.2f", atBeat[b] > 0.0 && atAnd[b] > 0.0 ? std::log2(atBeat[b] / atAnd[b]) : 0.0);
+        }
+        std::printf("\n");
+    }
+    Tally atChart[profileBandCount], atHanded[profileBandCount], handedOnBeat[profileBandCount],
+        handedOnAnd[profileBandCount];
+    for (size_t i = 0; i + 1 < beats.size(); ++i) {
+        const double length = beats[i + 1] - beats[i], sixteenth = length / profileSteps;
+        const auto beat = largestRises(times, frames, beats[i], beats[i] + 3 * sixteenth - 1e-9);
+        const auto onAnd = largestRises(times, frames, beats[i] + 8 * sixteenth, beats[i] + 11 * sixteenth - 1e-9);
+        for (int b = 0; b < profileBandCount; ++b) atChart[b].add(beat[b] - onAnd[b]);
+    }
+    for (double h : handed) {
+        double length = 0.0;
+        const int which = half(chartPhase(h, length));
+        if (which == 0) continue;
+        const auto beat = largestRises(times, frames, h - 0.010, h + 0.050);
+        const auto onAnd = largestRises(times, frames, h + 0.5 * length - 0.010, h + 0.5 * length + 0.050);
+        for (int b = 0; b < profileBandCount; ++b) {
+            atHanded[b].add(which * (beat[b] - onAnd[b]));
+            (which == 1 ? handedOnBeat : handedOnAnd)[b].add(beat[b] - onAnd[b]);
+        }
+    }
+    std::printf("  t, chart     ");
+    for (const Tally& tally : atChart) std::printf(" %+6.1f", tally.t());
+    std::printf("\n  t, handed    ");
+    for (const Tally& tally : atHanded) std::printf(" %+6.1f", tally.t());
+    std::printf("\n  t, on beat   ");
+    for (const Tally& tally : handedOnBeat) std::printf(" %+6.1f", tally.t());
+    std::printf("\n  t, on \"and\" ");
+    for (const Tally& tally : handedOnAnd) std::printf(" %+6.1f", tally.t());
+    std::printf("\n");
+}
+
 int main(int argc, char** argv) {
     std::vector<std::string> tracks = rhythmTrackNames();
     double fps = 60.0, seconds = 0.0, jitter = 0.0;
     bool verbose = false, dump = false, profile = false;
+    double halvesSeconds = 0.0, gain = 1.0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--tracks" && i + 1 < argc) {
@@ -173,6 +307,13 @@ int main(int argc, char** argv) {
             jitter = std::atof(argv[++i]);
         } else if (a == "--seconds" && i + 1 < argc) {
             seconds = std::atof(argv[++i]);
+        } else if (a == "--halves" && i + 1 < argc) {
+            halvesSeconds = std::atof(argv[++i]);
+            profile = true;
+        } else if (a == "--gain" && i + 1 < argc) {
+            // The audio scaled before the analysis (0.0625: loud mixes no
+            // longer reach the bytes' ceiling).
+            gain = std::atof(argv[++i]);
         } else if (a == "--profile") {
             profile = true;
         } else if (a == "--dump") {
@@ -180,7 +321,7 @@ int main(int argc, char** argv) {
         } else if (a == "--verbose") {
             verbose = true;
         } else {
-            std::fprintf(stderr, "usage: beat_tracking [--tracks a,b] [--fps N] [--jitter J] [--seconds S] [--verbose] [--profile]\n");
+            std::fprintf(stderr, "usage: beat_tracking [--tracks a,b] [--fps N] [--jitter J] [--seconds S] [--verbose] [--profile] [--halves S] [--gain G]\n");
             return 2;
         }
     }
@@ -238,8 +379,8 @@ int main(int argc, char** argv) {
             for (int i = 0; i < window; ++i) {
                 const int64_t s = end - window + i;
                 const bool inside = s >= 0 && s < total;
-                recent[2 * i] = inside ? clip.samples[2 * s] : 0.0f;
-                recent[2 * i + 1] = inside ? clip.samples[2 * s + 1] : 0.0f;
+                recent[2 * i] = inside ? static_cast<float>(gain * clip.samples[2 * s]) : 0.0f;
+                recent[2 * i + 1] = inside ? static_cast<float>(gain * clip.samples[2 * s + 1]) : 0.0f;
             }
             analyser.analyse(recent.data(), window, window, spectrum, waveform);
             if (dump && t >= 10.0 && t < 11.2) {
@@ -278,7 +419,12 @@ int main(int argc, char** argv) {
         }
         // Known beats and off-beats.
         const std::vector<double>& beats = track.beats;
-        if (profile) printProfile(name, beats, profileTimes, profileFrames);
+        if (profile) averageWaveformMean(profileFrames);
+        if (halvesSeconds > 0.0) {
+            printHalves(name, beats, profileTimes, profileFrames, handed, halvesSeconds);
+        } else if (profile) {
+            printProfile(name, beats, profileTimes, profileFrames);
+        }
         std::vector<double> offbeats;
         for (size_t i = 0; i + 1 < beats.size(); ++i) offbeats.push_back(0.5 * (beats[i] + beats[i + 1]));
         int onBeat = 0, offBeat = 0;
