@@ -200,12 +200,15 @@ std::array<double, profileBandCount> largestRises(const std::vector<double>& tim
 // it would tell the tracker its half. For every S seconds: the share of the
 // beats handed on within an eighth of a beat of the chart's beats and of its
 // "and"s, and each row's rise over the beat's first three sixteenths against
-// the "and"'s (log2: positive says the beat). Over the whole stretch, two t
+// the "and"'s (log2: positive says the beat). Over the whole stretch, t
 // statistics per row: at the chart's beats, the largest rise in the first
 // three sixteenths less that at the "and"; at the beats handed on, the
 // largest rise from 10 ms before to 50 ms after less that half a beat on,
 // signed by whether the beat handed on is the chart's beat (+) or its "and"
-// (-): a row positive on every track would put the tracker on the beat.
+// (-), where a row positive on every track would put the tracker on the
+// beat; and the same unsigned over the beats handed on the beat and over
+// those on the "and" (to move the tracker back, a row must be clearly
+// negative there).
 void printHalves(const std::string& name, const std::vector<double>& beats, const std::vector<double>& times,
                  const std::vector<ProfileFrame>& frames, const std::vector<double>& handed, double seconds) {
     auto chartPhase = [&beats](double at, double& length) {
@@ -310,10 +313,18 @@ int main(int argc, char** argv) {
         } else if (a == "--halves" && i + 1 < argc) {
             halvesSeconds = std::atof(argv[++i]);
             profile = true;
+            if (!(halvesSeconds >= 1.0)) {
+                std::fprintf(stderr, "beat_tracking: --halves takes seconds, at least 1\n");
+                return 2;
+            }
         } else if (a == "--gain" && i + 1 < argc) {
             // The audio scaled before the analysis (0.0625: loud mixes no
             // longer reach the bytes' ceiling).
             gain = std::atof(argv[++i]);
+            if (!(gain > 0.0 && gain <= 1000.0)) {
+                std::fprintf(stderr, "beat_tracking: --gain takes a factor above 0, at most 1000\n");
+                return 2;
+            }
         } else if (a == "--profile") {
             profile = true;
         } else if (a == "--dump") {
