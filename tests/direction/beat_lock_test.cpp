@@ -60,6 +60,33 @@ double phaseErrorFrames(const LockRun& run, double beatMs) {
     return 1e9;
 }
 
+// The dance position at `ms`, interpolated between the frames around it.
+double positionAt(const LockRun& run, double ms) {
+    for (size_t i = 1; i < run.times.size(); ++i) {
+        if (run.times[i] < ms) continue;
+        const double a = (ms - run.times[i - 1]) / (run.times[i] - run.times[i - 1]);
+        return run.beats[i - 1] + a * (run.beats[i] - run.beats[i - 1]);
+    }
+    return run.beats.back();
+}
+
+// The slowest and fastest rate of the dance clock over the frames from
+// `fromMs` to `toMs`, against the dance's tempo at the music's `period`.
+struct RateRange {
+    double slowest = 1e9, fastest = 0.0;
+};
+RateRange danceRates(const LockRun& run, double period, double fromMs, double toMs) {
+    RateRange range;
+    const double dancePeriod = period / run.lock.danceBeatsPerObservedBeat();
+    for (size_t i = 1; i < run.times.size(); ++i) {
+        if (run.times[i] < fromMs || run.times[i] > toMs) continue;
+        const double rate = (run.beats[i] - run.beats[i - 1]) / (run.times[i] - run.times[i - 1]) * dancePeriod;
+        range.fastest = std::fmax(range.fastest, rate);
+        range.slowest = std::fmin(range.slowest, rate);
+    }
+    return range;
+}
+
 // Runs the frames until the last click, handing each click in `lateMs` after
 // it is heard; `between` is called before every frame (for extra input).
 template <typename Extra>
@@ -229,13 +256,7 @@ TEST(BeatLock, RunsOnAtTheLastTempoThroughADropoutAndLocksAgain) {
     for (int k = 0; k < 30; ++k) clicks.push_back(resumed + k * period);
     runClicks(run, clicks);
     // Through the dropout at the last tempo: two beats a second.
-    auto positionAt = [&](double t) {
-        for (size_t i = 1; i < run.times.size(); ++i) {
-            if (run.times[i] >= t) return run.beats[i];
-        }
-        return run.beats.back();
-    };
-    EXPECT_NEAR(positionAt(gapEnd) - positionAt(gapStart + 1000.0), 18.0, 0.05);
+    EXPECT_NEAR(positionAt(run, gapEnd) - positionAt(run, gapStart + 1000.0), 18.0, 0.05);
     // Locked again on the new phase within a few beats.
     for (int k = 6; k < 30; ++k) {
         EXPECT_LT(phaseErrorFrames(run, resumed + k * period), 1.0) << "beat " << k << " after the dropout";
@@ -293,16 +314,9 @@ TEST(BeatLock, AGridSownAnewCarriesTheDancesCountOn) {
         for (int k = 0; k < shiftedFrom; ++k) clicks.push_back(first + k * period);
         for (int k = shiftedFrom; k < 80; ++k) clicks.push_back(first + (k + 0.33) * period);
         runClicks(run, clicks);
-        double fastest = 0.0, slowest = 1e9;
-        for (size_t i = 1; i < run.times.size(); ++i) {
-            if (run.times[i] < first + 20 * period) continue;
-            const double dancePeriod = period / run.lock.danceBeatsPerObservedBeat();
-            const double rate = (run.beats[i] - run.beats[i - 1]) / (run.times[i] - run.times[i - 1]) * dancePeriod;
-            fastest = std::fmax(fastest, rate);
-            slowest = std::fmin(slowest, rate);
-        }
-        EXPECT_LT(fastest, 1.25) << "shifted from beat " << shiftedFrom;
-        EXPECT_GT(slowest, 0.75) << "shifted from beat " << shiftedFrom;
+        const RateRange rates = danceRates(run, period, first + 20 * period, 1e300);
+        EXPECT_LT(rates.fastest, 1.25) << "shifted from beat " << shiftedFrom;
+        EXPECT_GT(rates.slowest, 0.75) << "shifted from beat " << shiftedFrom;
     }
 }
 
@@ -352,16 +366,9 @@ TEST(BeatLock, AStrayBeatOrAGapDoesNotTurnTheTempo) {
             for (int k = r.from; k < r.to; ++k) clicks.push_back(first + (k + r.moved) * period);
         }
         runClicks(run, clicks);
-        double fastest = 0.0, slowest = 1e9;
-        for (size_t i = 1; i < run.times.size(); ++i) {
-            if (run.times[i] < first + c.fromBeat * period || run.times[i] > first + c.toBeat * period) continue;
-            const double dancePeriod = period / run.lock.danceBeatsPerObservedBeat();
-            const double rate = (run.beats[i] - run.beats[i - 1]) / (run.times[i] - run.times[i - 1]) * dancePeriod;
-            fastest = std::fmax(fastest, rate);
-            slowest = std::fmin(slowest, rate);
-        }
-        EXPECT_LT(fastest, c.fastest) << c.what;
-        EXPECT_GT(slowest, c.slowest) << c.what;
+        const RateRange rates = danceRates(run, period, first + c.fromBeat * period, first + c.toBeat * period);
+        EXPECT_LT(rates.fastest, c.fastest) << c.what;
+        EXPECT_GT(rates.slowest, c.slowest) << c.what;
         EXPECT_NEAR(run.lock.gridPeriodMs(), period, 0.01 * period) << c.what;
     }
 }
@@ -388,16 +395,11 @@ TEST(BeatLock, HalfBeatMovesThereAndBackKeepTheCount) {
             for (int k = 0; k < length; ++k) clicks.push_back(first + (s * (length + pause) + k + phase) * period);
         }
         runClicks(run, clicks);
-        auto positionAt = [&](double ms) {
-            size_t i = 0;
-            while (i + 1 < run.times.size() && run.times[i + 1] <= ms) ++i;
-            return run.beats[i];
-        };
         // From the end of the first stretch to the end of the last (both on
         // the beat), in beats of the music.
         const double from = first + (length - 1) * period;
         const double to = first + ((stretches - 1) * (length + pause) + length - 1 + 0.0125 * (stretches - 1)) * period;
-        const double danced = (positionAt(to) - positionAt(from)) * run.lock.danceBeatsPerObservedBeat();
+        const double danced = (positionAt(run, to) - positionAt(run, from)) * run.lock.danceBeatsPerObservedBeat();
         EXPECT_NEAR(danced, (to - from) / period, 0.25) << bpm;
     }
 }

@@ -101,33 +101,43 @@ ProfileFrame profileFrame(const unsigned char* spectrum, const unsigned char* wa
     }
     constexpr int settling = 64;  // samples the filters settle over
     const double pass = 1.0 - std::exp(-2.0 * M_PI * 150.0 / 44100.0);
-    double low1 = 0.0, low2 = 0.0, low = 0.0, all = 0.0;
+    double low1 = 0.0, low2 = 0.0, low = 0.0, all = 0.0, sum = 0.0;
     for (int i = 0; i < 576; ++i) {
         const double x = static_cast<signed char>(waveform[i]);
         low1 += pass * (x - low1);
         low2 += pass * (low1 - low2);
+        sum += x;
         if (i >= settling) low += low2 * low2, all += x * x;
     }
     frame.levels[spectrumProfileBands] = static_cast<float>(std::log1p(low / (576 - settling)));
     frame.levels[spectrumProfileBands + 1] = static_cast<float>(std::log1p(all / (576 - settling)));
-    double mean = 0.0;
-    for (int i = 0; i < 576; ++i) mean += static_cast<signed char>(waveform[i]);
-    mean /= 576.0;
+    const double mean = sum / 576.0;
     frame.levels[spectrumProfileBands + 2] = static_cast<float>(std::log1p(mean * mean));
     for (int k = 0; k < ceilingBins; ++k) frame.atCeiling[k] = spectrum[k] == 255;
     return frame;
 }
 
+// Where in the chart's beat `at` falls (0 .. 1; -1 before the first beat
+// or after the last), and that beat's length.
+double chartPhase(const std::vector<double>& beats, double at, double& length) {
+    const size_t i = static_cast<size_t>(std::upper_bound(beats.begin(), beats.end(), at) - beats.begin());
+    if (i == 0 || i >= beats.size()) return -1.0;
+    length = beats[i] - beats[i - 1];
+    return (at - beats[i - 1]) / length;
+}
+
+// The sixteenth of the beat a phase falls in.
+int sixteenthOf(double phase) { return std::min(profileSteps - 1, static_cast<int>(phase * profileSteps)); }
+
 void printProfile(const std::string& name, const std::vector<double>& beats, const std::vector<double>& times,
                   const std::vector<ProfileFrame>& frames) {
     double sums[profileBandCount][profileSteps] = {};
     int counts[profileSteps] = {};
-    size_t beat = 0;
     for (size_t f = 1; f < times.size(); ++f) {
-        while (beat + 1 < beats.size() && beats[beat + 1] <= times[f]) ++beat;
-        if (beat + 1 >= beats.size() || beats[beat] > times[f]) continue;
-        const double phase = (times[f] - beats[beat]) / (beats[beat + 1] - beats[beat]);
-        const int step = std::min(profileSteps - 1, static_cast<int>(phase * profileSteps));
+        double length = 0.0;
+        const double phase = chartPhase(beats, times[f], length);
+        if (phase < 0.0) continue;
+        const int step = sixteenthOf(phase);
         for (int b = 0; b < profileBandCount; ++b) {
             sums[b][step] += std::max(0.0f, frames[f].levels[b] - frames[f - 1].levels[b]);
         }
@@ -211,12 +221,6 @@ std::array<double, profileBandCount> largestRises(const std::vector<double>& tim
 // negative there).
 void printHalves(const std::string& name, const std::vector<double>& beats, const std::vector<double>& times,
                  const std::vector<ProfileFrame>& frames, const std::vector<double>& handed, double seconds) {
-    auto chartPhase = [&beats](double at, double& length) {
-        const size_t i = static_cast<size_t>(std::upper_bound(beats.begin(), beats.end(), at) - beats.begin());
-        if (i == 0 || i >= beats.size()) return -1.0;
-        length = beats[i] - beats[i - 1];
-        return (at - beats[i - 1]) / length;
-    };
     // +1 on the chart's beat, -1 on its "and", 0 elsewhere.
     auto half = [](double phase) {
         if (phase < 0.0) return 0;
@@ -234,7 +238,7 @@ void printHalves(const std::string& name, const std::vector<double>& beats, cons
         for (double h : handed) {
             if (h < from || h >= to) continue;
             double length = 0.0;
-            const int which = half(chartPhase(h, length));
+            const int which = half(chartPhase(beats, h, length));
             ++count;
             on += which == 1;
             off += which == -1;
@@ -243,9 +247,9 @@ void printHalves(const std::string& name, const std::vector<double>& beats, cons
         for (size_t f = 1; f < times.size(); ++f) {
             if (times[f] < from || times[f] >= to) continue;
             double length = 0.0;
-            const double phase = chartPhase(times[f], length);
+            const double phase = chartPhase(beats, times[f], length);
             if (phase < 0.0) continue;
-            const int step = std::min(profileSteps - 1, static_cast<int>(phase * profileSteps));
+            const int step = sixteenthOf(phase);
             for (int b = 0; b < profileBandCount; ++b) {
                 const double rise = std::max(0.0f, frames[f].levels[b] - frames[f - 1].levels[b]);
                 if (step <= 2) atBeat[b] += rise;
@@ -268,7 +272,7 @@ void printHalves(const std::string& name, const std::vector<double>& beats, cons
     }
     for (double h : handed) {
         double length = 0.0;
-        const int which = half(chartPhase(h, length));
+        const int which = half(chartPhase(beats, h, length));
         if (which == 0) continue;
         const auto beat = largestRises(times, frames, h - 0.010, h + 0.050);
         const auto onAnd = largestRises(times, frames, h + 0.5 * length - 0.010, h + 0.5 * length + 0.050);
